@@ -1,0 +1,256 @@
+#include "PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "stages/CrushStage.h"
+#include "stages/FrostStage.h"
+#include "stages/FuzzStage.h"
+#include "stages/GranuleStage.h"
+#include "stages/StutterStage.h"
+#include "stages/WhirlStage.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int morphTimerMs = 33;
+constexpr float silenceDb = -100.0f;
+constexpr float limiterCeiling = 0.9661f;       // -0.3 dBFS
+constexpr float limiterReleaseSeconds = 0.12f;
+constexpr float clipperDrive = 0.7f;            // tanh(0.7 x) / 0.7: unity gain for small signals
+constexpr float clipperMakeUp = 1.42857f;
+constexpr double defaultBpm = 120.0;
+
+float decibelsToGain (float db) { return db > silenceDb ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+} // namespace
+
+MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMS", createLayout())
+{
+    random.setSeedRandomly();
+
+    auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
+    inParam = raw (IDs::in);
+    outParam = raw (IDs::out);
+    mixParam = raw (IDs::mix);
+    for (size_t s = 0; s < stageOnParams.size(); ++s)
+        stageOnParams[s] = raw (IDs::stageOn[s]);
+    sqOnParam = raw (IDs::sqon);
+    sqPaceParam = raw (IDs::sqpace);
+    sqRabidParam = raw (IDs::sqrabid);
+    sqSeedParam = raw (IDs::sqseed);
+    sqSyncParam = raw (IDs::sqsync);
+    sqDivParam = raw (IDs::sqdiv);
+    limitParam = raw (IDs::limit);
+    morphParam = raw (IDs::morph);
+
+    auto main = [&] (int s, int k) { return raw (IDs::stageMain (s, k)); };
+    auto granule = std::make_unique<GranuleStage> (main (0, 0), main (0, 1), main (0, 2));
+    auto whirl = std::make_unique<WhirlStage> (main (1, 0), main (1, 1), main (1, 2));
+    granule->syncParam = raw (IDs::gsync);
+    granule->divParam = raw (IDs::gdiv);
+    whirl->syncParam = raw (IDs::wsync);
+    whirl->divParam = raw (IDs::wdiv);
+    stages[0] = std::move (granule);
+    stages[1] = std::move (whirl);
+    stages[2] = std::make_unique<CrushStage> (main (2, 0), main (2, 1), main (2, 2));
+    stages[3] = std::make_unique<FuzzStage> (main (3, 0), main (3, 1), main (3, 2));
+    stages[4] = std::make_unique<StutterStage> (main (4, 0), main (4, 1), main (4, 2));
+    stages[5] = std::make_unique<FrostStage> (main (5, 0), main (5, 1), main (5, 2));
+
+    for (size_t s = 0; s < stages.size(); ++s)
+        stages[s]->mixParam = raw (IDs::stageMix[s]);
+
+    for (int i = 0; i < numScenes; ++i)
+    {
+        captureScene (i);
+        sceneStored[(size_t) i] = false;
+    }
+
+    lastMorph = morphParam->load();
+    startTimer (morphTimerMs);
+}
+
+MolvaneTindrelAudioProcessor::~MolvaneTindrelAudioProcessor()
+{
+    stopTimer();
+    for (auto it = stages.rbegin(); it != stages.rend(); ++it)
+        it->reset();
+}
+
+bool MolvaneTindrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    for (auto& stage : stages)
+    {
+        stage->prepare (sampleRate, samplesPerBlock);
+        stage->prepareBase (sampleRate, samplesPerBlock);
+    }
+    dryBuffer.setSize (2, samplesPerBlock);
+
+    routeFade = 0.0f;
+    transitionPending = false;
+    hopCountdown = 0.0;
+    applySeedIfChanged();
+}
+
+MolvaneTindrelAudioProcessor::HostPosition MolvaneTindrelAudioProcessor::readHostPosition() const
+{
+    HostPosition host;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto tempo = position->getBpm(); tempo.hasValue() && *tempo > 0.0)
+                host.bpm = *tempo;
+            host.playing = position->getIsPlaying();
+            if (const auto beats = position->getPpqPosition())
+                host.ppq = *beats;
+        }
+    }
+    return host;
+}
+
+void MolvaneTindrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples == 0 || numChannels == 0)
+        return;
+
+    const float inGain = decibelsToGain (inParam->load());
+    const float outGain = decibelsToGain (outParam->load());
+    const float mix = mixParam->load();
+    const bool squirrelOn = sqOnParam->load() > 0.5f;
+
+    if (! buffer.hasBeenCleared())
+        buffer.applyGain (inGain);
+
+    const int dryChannels = juce::jmin (numChannels, 2);
+    dryBuffer.setSize (dryChannels, numSamples, false, false, true);
+    for (int ch = 0; ch < dryChannels; ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            dryBuffer.clear (ch, 0, numSamples);
+        else
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    }
+
+    const HostPosition host = readHostPosition();
+    for (auto& stage : stages)
+        stage->bpm = host.bpm;
+
+    applyOnSwitchEdges();
+    applySeedIfChanged();
+    takeRouteRequest();
+    runSquirrelClock (numSamples, host, squirrelOn);
+    smoothModulation (numSamples);
+    advanceRouteTransition (numSamples);
+
+    for (const int s : route)
+    {
+        const bool on = stageOnParams[(size_t) s]->load() > 0.5f;
+        const bool muted = squirrelOn && (muteMask & (1 << s)) != 0;
+        if (on && ! muted)
+            stages[(size_t) s]->processMatched (buffer);
+    }
+
+    renderOutput (buffer, (1.0f - routeFade) * mix, outGain);
+}
+
+void MolvaneTindrelAudioProcessor::renderOutput (juce::AudioBuffer<float>& buffer, float wet, float outGain)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const bool limiterOn = limitParam->load() > 0.5f;
+    const float release = 1.0f - std::exp (-1.0f / ((float) currentSampleRate * limiterReleaseSeconds));
+
+    std::array<float*, 2> y { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+    std::array<const float*, 2> dry { dryBuffer.getReadPointer (0), numChannels > 1 ? dryBuffer.getReadPointer (1) : nullptr };
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        std::array<float, 2> v {};
+        for (int ch = 0; ch < numChannels; ++ch)
+            v[(size_t) ch] = (dry[(size_t) ch][j] + (y[(size_t) ch][j] - dry[(size_t) ch][j]) * wet) * outGain;
+
+        if (limiterOn)
+        {
+            float peak = std::abs (v[0]);
+            if (numChannels > 1)
+                peak = juce::jmax (peak, std::abs (v[1]));
+
+            const float target = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
+            limiterGain = target < limiterGain ? target : limiterGain + (1.0f - limiterGain) * release;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                v[(size_t) ch] *= limiterGain;
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                v[(size_t) ch] = std::tanh (clipperDrive * v[(size_t) ch]) * clipperMakeUp;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            y[(size_t) ch][j] = v[(size_t) ch];
+    }
+}
+
+void MolvaneTindrelAudioProcessor::captureScene (int index)
+{
+    if (index < 0 || index >= numScenes)
+        return;
+
+    auto& scene = scenes[(size_t) index];
+    const auto& ids = sceneParamIds();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (auto* p = apvts.getParameter (ids[i]))
+            scene[i] = p->getValue();
+
+    sceneRoutes[(size_t) index] = publishedRoute.load();
+    sceneStored[(size_t) index] = true;
+}
+
+void MolvaneTindrelAudioProcessor::timerCallback()
+{
+    // The morph between scenes is applied here on the message thread.
+}
+
+juce::AudioProcessorEditor* MolvaneTindrelAudioProcessor::createEditor()
+{
+    return new MolvaneTindrelAudioProcessorEditor (*this);
+}
+
+void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    std::unique_ptr<juce::XmlElement> xml (state.createXml());
+    xml->setAttribute ("route", publishedRoute.load());
+    copyXmlToBinary (*xml, destData);
+}
+
+void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    std::unique_ptr<juce::XmlElement> xml (getXmlFromBinary (data, sizeInBytes));
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MolvaneTindrelAudioProcessor();
+}

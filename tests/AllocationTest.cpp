@@ -1,0 +1,92 @@
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace molvane::test;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct AudioThreadCase
+{
+    const char* label;
+    bool allStagesOn;
+    bool limiter;
+    bool hostPlaying;
+    int channels;
+};
+
+// Runs many blocks with every control moving and counts what the audio thread allocates.
+std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
+{
+    MolvaneTindrelAudioProcessor processor;
+    FakePlayHead playHead;
+    playHead.bpm = 128.0;
+    playHead.ppq = 0.0;
+    playHead.playing = c.hostPlaying;
+    processor.setPlayHead (&playHead);
+
+    for (auto* id : IDs::stageOn)
+        setPlain (processor, id, c.allStagesOn ? 1.0f : 0.0f);
+    setPlain (processor, IDs::limit, c.limiter ? 1.0f : 0.0f);
+    setPlain (processor, IDs::sqrabid, 1.0f);
+    setPlain (processor, IDs::sqpace, 8.0f);
+    setPlain (processor, IDs::in, 12.0f);
+    setPlain (processor, IDs::mix, 0.6f);
+    for (auto* id : IDs::stageMix)
+        setPlain (processor, id, 0.5f);
+
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (c.channels, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+
+    ScopedAllocationCount allocations;
+    for (int block = 0; block < 3000; ++block)
+    {
+        fillSine (buffer, 220.0 + block % 7 * 50.0, sampleRate, 0.8f, phase);
+        if (block % 50 == 0)
+            processor.routeRequest.exchange (block % 100 == 0 ? 0x012345 : MolvaneTindrelAudioProcessor::identityRoute);
+        if (block % 300 == 150)
+            buffer.clear();
+        // The host and the editor move the controls while audio runs.
+        processor.apvts.getRawParameterValue (IDs::sqseed)->store ((float) (block / 500));
+        processor.apvts.getRawParameterValue (IDs::stageM0[(size_t) (block % 6)])->store ((float) (block % 11) / 10.0f);
+        processor.apvts.getRawParameterValue (IDs::sqsync)->store (block % 1000 < 500 ? 0.0f : 1.0f);
+        playHead.ppq = *playHead.ppq + blockSize * 128.0 / (60.0 * sampleRate);
+
+        processor.processBlock (buffer, midi);
+    }
+    return allocations.count();
+}
+} // namespace
+
+TEST (AudioThread, AllocatesNothingAfterPrepareToPlay)
+{
+    const AudioThreadCase cases[] {
+        { "all stages, limiter, host playing", true, true, true, 2 },
+        { "all stages, soft clipper, host stopped", true, false, false, 2 },
+        { "mono", true, true, true, 1 },
+        { "stages off", false, true, false, 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (allocationsWhileProcessing (c), 0u) << c.label;
+}
+
+TEST (AudioThread, CounterSeesOperatorNewAndJuceBuffers)
+{
+    volatile std::size_t length = 1000;
+    std::size_t seen = 0;
+    {
+        ScopedAllocationCount allocations;
+        std::vector<float> samples (length);
+        juce::AudioBuffer<float> buffer;
+        buffer.setSize (2, (int) samples.size());
+        seen = allocations.count();
+    }
+    EXPECT_EQ (seen, 2u);
+}

@@ -1,0 +1,246 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace molvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 512;
+
+class BlockPipeline : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        switchAllStagesOff (processor);
+        processor.prepareToPlay (fs, blockSize);
+    }
+
+    // A stereo block with one constant value per channel.
+    static juce::AudioBuffer<float> constantBlock (float left, float right, int length = blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int j = 0; j < length; ++j)
+        {
+            buffer.setSample (0, j, left);
+            buffer.setSample (1, j, right);
+        }
+        return buffer;
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); }
+
+    // Puts a stage that inverts its input into slot 0, so wet and dry clearly differ.
+    GainStage& invertStageZero()
+    {
+        auto stage = std::make_unique<GainStage> (-1.0f);
+        auto& ref = *stage;
+        stage->mixParam = processor.stages[0]->mixParam;
+        stage->prepareBase (fs, blockSize);
+        processor.stages[0] = std::move (stage);
+        setPlain (processor, IDs::stageOn[0], 1.0f);
+        return ref;
+    }
+
+    MolvaneTindrelAudioProcessor processor;
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+TEST_F (BlockPipeline, QuietSinePassesBitExactWithStagesOffWhateverTheMix)
+{
+    for (float mix : { 0.0f, 0.37f, 1.0f })
+    {
+        setPlain (processor, IDs::mix, mix);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        double phase = 0.0;
+        fillSine (buffer, 1000.0, fs, 0.5f, phase);
+        const juce::AudioBuffer<float> input (buffer);
+
+        process (buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+                ASSERT_EQ (buffer.getSample (ch, j), input.getSample (ch, j)) << "mix " << mix;
+        EXPECT_EQ (processor.limiterGain, 1.0f);
+    }
+}
+
+TEST_F (BlockPipeline, SoftClipperWhenTheLimiterIsOff)
+{
+    setPlain (processor, IDs::limit, 0.0f);
+    const std::pair<float, float> cases[] { { 1.0f, 0.86338f }, { 0.01f, 0.0099998f }, { -1.0f, -0.86338f }, { 100.0f, 1.42857f } };
+    for (const auto& [in, expected] : cases)
+    {
+        auto buffer = constantBlock (in, in, 4);
+        process (buffer);
+        EXPECT_NEAR (buffer.getSample (0, 3), expected, 2e-6f) << in;
+        EXPECT_LE (std::abs (buffer.getSample (1, 3)), 1.42857f);
+    }
+}
+
+TEST_F (BlockPipeline, LimiterActsOnBothChannelsAtOnceAndRecoversWith120ms)
+{
+    auto buffer = constantBlock (0.0f, 0.0f, 4800);
+    buffer.setSample (1, 0, 2.0f);
+    buffer.setSample (0, 0, 0.5f);
+    process (buffer);
+
+    EXPECT_NEAR (buffer.getSample (1, 0), 0.9661f, 1e-6f);
+    EXPECT_NEAR (buffer.getSample (0, 0), 0.5f * 0.48305f, 1e-5f);
+
+    // After n quiet samples the gain has closed 1 - exp(-n / (0.12 fs)) of its distance to 1.
+    const double expected = 1.0 - (1.0 - 0.48305) * std::exp (-4799.0 / (0.12 * fs));
+    EXPECT_NEAR (processor.limiterGain, expected, 1e-4);
+}
+
+TEST_F (BlockPipeline, MixZeroGivesTheGainedInputWhateverTheStagesDo)
+{
+    invertStageZero();
+    setPlain (processor, IDs::mix, 0.0f);
+    setPlain (processor, IDs::in, 6.0f);
+    setPlain (processor, IDs::out, -3.0f);
+
+    auto buffer = constantBlock (0.2f, -0.1f);
+    process (buffer);
+
+    const float inGain = std::pow (10.0f, 6.0f / 20.0f);
+    const float outGain = std::pow (10.0f, -3.0f / 20.0f);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 0.2f * inGain * outGain);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 100), -0.1f * inGain * outGain);
+}
+
+TEST_F (BlockPipeline, RunningStageShapesTheWetPathAndGlobalMixBlends)
+{
+    auto& stage = invertStageZero();
+    setPlain (processor, IDs::mix, 0.25f);
+
+    auto buffer = constantBlock (0.2f, 0.2f);
+    process (buffer);
+
+    EXPECT_EQ (stage.calls, 1);
+    // dry 0.2, wet -0.2 (matched gain stays at 1 for a sign flip): 0.2 + (-0.4) x 0.25
+    EXPECT_NEAR (buffer.getSample (0, 200), 0.1f, 1e-6f);
+}
+
+TEST_F (BlockPipeline, StagesThatAreOffOrMutedAreSkipped)
+{
+    auto& stage = invertStageZero();
+    auto buffer = constantBlock (0.1f, 0.1f);
+
+    setPlain (processor, IDs::stageOn[0], 0.0f);
+    process (buffer);
+    EXPECT_EQ (stage.calls, 0);
+
+    setPlain (processor, IDs::stageOn[0], 1.0f);
+    processor.muteMask = 1;
+    process (buffer);
+    EXPECT_EQ (stage.calls, 0) << "muted while the Squirrel is on";
+
+    setPlain (processor, IDs::sqon, 0.0f);
+    process (buffer);
+    EXPECT_EQ (stage.calls, 1) << "a mute has no effect with the Squirrel off";
+}
+
+TEST_F (BlockPipeline, FullDuckOutputsDryTimesOutputGainOnly)
+{
+    invertStageZero();
+    setPlain (processor, IDs::out, -6.0f);
+    processor.pendingRoute = processor.route;
+    processor.transitionPending = true;
+    processor.routeFade = 1.0f;
+
+    auto buffer = constantBlock (0.3f, 0.3f);
+    process (buffer);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 0.3f * std::pow (10.0f, -6.0f / 20.0f));
+}
+
+TEST_F (BlockPipeline, StagesGetTheHostTempoOr120)
+{
+    struct Case { const char* label; bool attach; bool hasPosition; juce::Optional<double> bpm; double expected; };
+    const Case cases[] {
+        { "no play head", false, true, {}, 120.0 },
+        { "no position", true, false, 97.0, 120.0 },
+        { "position without tempo", true, true, {}, 120.0 },
+        { "tempo 0", true, true, 0.0, 120.0 },
+        { "negative tempo", true, true, -10.0, 120.0 },
+        { "host tempo", true, true, 97.5, 97.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FakePlayHead playHead;
+        playHead.hasPosition = c.hasPosition;
+        playHead.bpm = c.bpm;
+        processor.setPlayHead (c.attach ? &playHead : nullptr);
+        for (auto& stage : processor.stages)
+            stage->bpm = 1.0;
+
+        auto buffer = constantBlock (0.1f, 0.1f);
+        process (buffer);
+        for (auto& stage : processor.stages)
+            EXPECT_EQ (stage->bpm, c.expected) << c.label;
+    }
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (BlockPipeline, EmptyBlocksChangeNothing)
+{
+    FakePlayHead playHead;
+    playHead.bpm = 90.0;
+    processor.setPlayHead (&playHead);
+    processor.limiterGain = 0.7f;
+    processor.hopCountdown = 1234.0;
+    processor.stages[2]->bpm = 77.0;
+
+    for (const auto& [channels, samples] : { std::pair { 2, 0 }, std::pair { 0, 512 }, std::pair { 0, 0 } })
+    {
+        juce::AudioBuffer<float> buffer (channels, samples);
+        process (buffer);
+        EXPECT_EQ (processor.limiterGain, 0.7f);
+        EXPECT_EQ (processor.hopCountdown, 1234.0);
+        EXPECT_EQ (processor.stages[2]->bpm, 77.0);
+    }
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (BlockPipeline, BadlyShapedBlocksAreHandled)
+{
+    setPlain (processor, IDs::in, 6.0f);
+    setPlain (processor, IDs::out, -6.0f);
+    const float inGain = std::pow (10.0f, 6.0f / 20.0f);
+    const float outGain = std::pow (10.0f, -6.0f / 20.0f);
+
+    juce::AudioBuffer<float> mono (1, 2048);
+    for (int j = 0; j < mono.getNumSamples(); ++j)
+        mono.setSample (0, j, 0.25f);
+    process (mono);
+    EXPECT_FLOAT_EQ (mono.getSample (0, 2047), 0.25f * inGain * outGain);
+
+    // Channels past the second keep the chain's output: input gain, but no mix, output gain or protection.
+    juce::AudioBuffer<float> four (4, 256);
+    for (int ch = 0; ch < 4; ++ch)
+        for (int j = 0; j < 256; ++j)
+            four.setSample (ch, j, 0.25f);
+    process (four);
+    EXPECT_FLOAT_EQ (four.getSample (1, 10), 0.25f * inGain * outGain);
+    EXPECT_FLOAT_EQ (four.getSample (3, 10), 0.25f * inGain);
+
+    // A block longer than announced grows the dry buffer once and is processed whole.
+    juce::AudioBuffer<float> longBlock (2, 4096);
+    longBlock.clear();
+    longBlock.setSample (0, 4095, 0.5f);
+    process (longBlock);
+    EXPECT_FLOAT_EQ (longBlock.getSample (0, 4095), 0.5f * inGain * outGain);
+}
+
+TEST_F (BlockPipeline, ClearedBufferComesOutSilentAndFlaggedNotClear)
+{
+    invertStageZero();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    process (buffer);
+    EXPECT_FALSE (buffer.hasBeenCleared());
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+}

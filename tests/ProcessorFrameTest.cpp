@@ -1,0 +1,121 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace molvane::test;
+
+TEST (ProcessorFrame, HostFacingProperties)
+{
+    MolvaneTindrelAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Molvane Tindrel");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 2.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    for (bool isInput : { true, false })
+    {
+        auto* bus = processor.getBus (isInput, 0);
+        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (bus->isEnabledByDefault());
+    }
+}
+
+TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereo)
+{
+    using Set = juce::AudioChannelSet;
+    const std::tuple<Set, Set, bool> cases[] {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::stereo(), Set::quadraphonic(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+
+    MolvaneTindrelAudioProcessor processor;
+    for (const auto& [in, out, accepted] : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), accepted)
+            << in.getDescription() << " -> " << out.getDescription();
+    }
+}
+
+TEST (ProcessorFrame, StartsWithIdentityRouteAndDefaultScenes)
+{
+    MolvaneTindrelAudioProcessor processor;
+    EXPECT_EQ (processor.publishedRoute.load(), 5517840);
+    EXPECT_EQ (processor.publishedMuteMask.load(), 0);
+    EXPECT_EQ (processor.hopCount.load(), 0);
+    EXPECT_EQ (processor.routeRequest.load(), -1);
+    EXPECT_EQ (processor.route, (std::array<int, 6> { 0, 1, 2, 3, 4, 5 }));
+    EXPECT_FALSE (processor.transitionPending);
+    EXPECT_EQ (processor.lastMorph, 0.0f);
+    EXPECT_EQ (processor.lastSeed, -1);
+    EXPECT_EQ (processor.limiterGain, 1.0f);
+
+    const auto& ids = MolvaneTindrelAudioProcessor::sceneParamIds();
+    for (size_t scene = 0; scene < 4; ++scene)
+    {
+        EXPECT_FALSE (processor.sceneStored[scene]);
+        EXPECT_EQ (processor.sceneRoutes[scene], 0x543210);
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ (processor.scenes[scene][i], param (processor, ids[i]).getValue()) << ids[i];
+    }
+}
+
+TEST (ProcessorFrame, StagesInIndexOrderWiredToTheirMixControls)
+{
+    MolvaneTindrelAudioProcessor processor;
+    const char* names[] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
+    for (size_t s = 0; s < 6; ++s)
+    {
+        ASSERT_NE (processor.stages[s], nullptr);
+        EXPECT_STREQ (processor.stages[s]->name(), names[s]);
+        EXPECT_EQ (processor.stages[s]->mixParam, processor.apvts.getRawParameterValue (IDs::stageMix[s]));
+        EXPECT_EQ (processor.stages[s]->bpm, 120.0);
+    }
+}
+
+TEST (ProcessorFrame, PrepareSizesEveryStageAndKeepsLimiterGain)
+{
+    MolvaneTindrelAudioProcessor processor;
+    setPlain (processor, IDs::stageMix[3], 0.25f);
+    processor.limiterGain = 0.5f;
+
+    for (const auto& [rate, block] : { std::pair { 44100.0, 256 }, std::pair { 96000.0, 1024 } })
+    {
+        processor.prepareToPlay (rate, block);
+        EXPECT_EQ (processor.currentSampleRate, rate);
+        EXPECT_EQ (processor.dryBuffer.getNumChannels(), 2);
+        EXPECT_EQ (processor.dryBuffer.getNumSamples(), block);
+        for (auto& stage : processor.stages)
+        {
+            EXPECT_EQ (stage->sampleRate, rate);
+            EXPECT_EQ (stage->dryBuffer.getNumSamples(), block);
+            EXPECT_EQ (stage->matchGain, 1.0f);
+        }
+        EXPECT_EQ (processor.stages[3]->mixSmoothed, 0.25f);
+        EXPECT_EQ (processor.stages[0]->mixSmoothed, 1.0f);
+        EXPECT_EQ (processor.routeFade, 0.0f);
+        EXPECT_EQ (processor.hopCountdown, 0.0);
+    }
+    EXPECT_EQ (processor.limiterGain, 0.5f);
+}
+
+TEST (ProcessorFrame, CreatesAnEditor)
+{
+    MolvaneTindrelAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+}
