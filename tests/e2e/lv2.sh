@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The built LV2 bundle in real LV2 hosts: lv2ls/lv2info find and describe it, and
-# lv2apply runs a short stereo file through it.
-# Usage: lv2.sh LV2_FOLDER WORK_FOLDER
+# The built LV2 bundle in real LV2 hosts: lv2ls and lv2info find and describe it, and
+# lv2host (our lilv host; lv2apply cannot serve the plug-in's atom ports) runs a short
+# stereo file through it.
+# Usage: lv2.sh LV2_FOLDER LV2HOST WORK_FOLDER
 set -u
 lv2dir=$1
-work=$2/lv2
+lv2host=$2
+work=$3/lv2
 uri="https://molvane.example/plugins/tindrel"
 
-for tool in lv2ls lv2info lv2apply sox soxi; do
+for tool in lv2ls lv2info sox soxi; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (./scripts/test installs it)"; exit 77; }
 done
 mkdir -p "$work"
@@ -31,7 +33,7 @@ actual=$(paste -sd '|' "$work/parameters.txt")
 echo "lv2: 45 parameters in host order"
 
 sox -n -r 48000 -c 2 -b 24 "$work/in.wav" synth 1.5 sine 440 vol 0.5 || fail "sox could not make the input file"
-lv2apply -i "$work/in.wav" -o "$work/out.wav" "$uri" || fail "lv2apply failed"
+"$lv2host" "$uri" "$work/in.wav" "$work/out.wav" 512 || fail "lv2host could not run the plug-in"
 in_len=$(soxi -s "$work/in.wav")
 out_len=$(soxi -s "$work/out.wav")
 [ "$in_len" = "$out_len" ] || fail "output has $out_len samples, input $in_len"
