@@ -95,6 +95,31 @@ TEST_F (BlockPipeline, LimiterActsOnBothChannelsAtOnceAndRecoversWith120ms)
     EXPECT_NEAR (processor.limiterGain, expected, 1e-4);
 }
 
+TEST_F (BlockPipeline, LimiterHoldsItsCeilingWhileTheInputStaysAboveIt)
+{
+    // One second of sustained overload; the ceiling holds to within one float step.
+    const float ceiling = std::nextafter (0.9661f, 2.0f);
+    const std::tuple<const char*, float, float> cases[] {
+        { "2.0 on both channels", 2.0f, 2.0f },
+        { "2.0 on the right only", 0.0f, 2.0f },
+        { "100 on both channels", 100.0f, -100.0f },
+        { "100 on the left only", 100.0f, 0.1f },
+    };
+    for (const auto& [label, left, right] : cases)
+    {
+        processor.limiterGain = 1.0f;
+        float loudest = 0.0f;
+        for (int block = 0; block < (int) fs / blockSize; ++block)
+        {
+            auto buffer = constantBlock (left, right);
+            process (buffer);
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, blockSize));
+        }
+        EXPECT_LE (loudest, ceiling) << label;
+        EXPECT_GT (loudest, 0.966f) << label << ": the limiter holds the level at the ceiling, not below";
+    }
+}
+
 TEST_F (BlockPipeline, MixZeroGivesTheGainedInputWhateverTheStagesDo)
 {
     invertStageZero();

@@ -192,8 +192,10 @@ void MolvaneTindrelAudioProcessor::renderOutput (juce::AudioBuffer<float>& buffe
             if (numChannels > 1)
                 peak = juce::jmax (peak, std::abs (v[1]));
 
+            // Instant attack, 120 ms recovery, and never above this sample's target: while the
+            // input stays over the ceiling the recovery must not lift the output past it.
             const float target = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
-            limiterGain = target < limiterGain ? target : limiterGain + (1.0f - limiterGain) * release;
+            limiterGain = juce::jmin (target, limiterGain + (1.0f - limiterGain) * release);
 
             for (int ch = 0; ch < numChannels; ++ch)
                 v[(size_t) ch] *= limiterGain;
