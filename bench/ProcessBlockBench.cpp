@@ -10,16 +10,14 @@ namespace
 {
 using namespace molvane::bench;
 
-// -1: every stage off; 0..5: that stage alone; 6: all six on.
-void processBlock (benchmark::State& state)
+void setPlain (MolvaneTindrelAudioProcessor& processor, const char* id, float value)
 {
-    const int which = (int) state.range (0);
-    MolvaneTindrelAudioProcessor processor;
-    for (int s = 0; s < IDs::numStages; ++s)
-    {
-        auto* on = processor.apvts.getParameter (IDs::stageOn[(size_t) s]);
-        on->setValueNotifyingHost (which == s || which == IDs::numStages ? 1.0f : 0.0f);
-    }
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void runBlocks (benchmark::State& state, MolvaneTindrelAudioProcessor& processor)
+{
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
@@ -36,10 +34,38 @@ void processBlock (benchmark::State& state)
     }
 
     reportRealTime (state);
+}
+
+// -1: every stage off; 0..5: that stage alone; 6: all six on. The Squirrel at its defaults.
+void processBlock (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    MolvaneTindrelAudioProcessor processor;
+    for (int s = 0; s < IDs::numStages; ++s)
+        setPlain (processor, IDs::stageOn[(size_t) s], which == s || which == IDs::numStages ? 1.0f : 0.0f);
+
+    runBlocks (state, processor);
     state.SetLabel (which < 0 ? "all stages off"
                     : which == IDs::numStages ? "all stages on"
                     : std::string (processor.stages[(size_t) which]->name()) + " alone");
 }
+
+// The hop machinery alone: every stage off, the Squirrel off (0) or at Rabid 1 and 8 hops per second (1).
+// Its cost is the difference of the two, set against the whole chain with all stages on.
+void squirrelMachinery (benchmark::State& state)
+{
+    const bool squirrel = state.range (0) != 0;
+    MolvaneTindrelAudioProcessor processor;
+    for (auto* id : IDs::stageOn)
+        setPlain (processor, id, 0.0f);
+    setPlain (processor, IDs::sqon, squirrel ? 1.0f : 0.0f);
+    setPlain (processor, IDs::sqrabid, 1.0f);
+    setPlain (processor, IDs::sqpace, 8.0f);
+
+    runBlocks (state, processor);
+    state.SetLabel (squirrel ? "stages off, Squirrel Rabid 1 at 8 Hz" : "stages off, Squirrel off");
+}
 } // namespace
 
 BENCHMARK (processBlock)->DenseRange (-1, IDs::numStages)->Unit (benchmark::kMicrosecond);
+BENCHMARK (squirrelMachinery)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ParameterIds.h"
+#include "Route.h"
 #include "stages/Stage.h"
 
 #include <array>
@@ -69,10 +70,10 @@ public:
     std::array<std::unique_ptr<Stage>, IDs::numStages> stages;
 
     // Route and Squirrel state of the audio thread.
-    std::array<int, IDs::numStages> route { 0, 1, 2, 3, 4, 5 };
+    molvane::route::Route route = molvane::route::identity;
     float routeFade = 0.0f;
     bool transitionPending = false;
-    std::array<int, IDs::numStages> pendingRoute { 0, 1, 2, 3, 4, 5 };
+    molvane::route::Route pendingRoute = molvane::route::identity;
     std::array<bool, IDs::numStages> prevStageOn {};
     std::atomic<int> routeRequest { -1 };
     int pendingMuteMask = 0;
@@ -104,6 +105,8 @@ private:
     void runSquirrelClock (int numSamples, const HostPosition& host, bool squirrelOn);
     void smoothModulation (int numSamples);
     void advanceRouteTransition (int numSamples);
+    void shuffleRoute (molvane::route::Route& r);
+    void startTransition (const molvane::route::Route& newRoute, int newMuteMask);
     void renderOutput (juce::AudioBuffer<float>& buffer, float wet, float outGain);
 
     std::atomic<float>* inParam = nullptr;
