@@ -12,10 +12,20 @@ constexpr int blockSize = 512;
 class BlockPipeline : public ::testing::Test
 {
 protected:
+    // Prepared, with the seed's route change finished; hops never move the route or mutes.
     void SetUp() override
     {
         switchAllStagesOff (processor);
+        setPlain (processor, IDs::sqrabid, 0.0f);
         processor.prepareToPlay (fs, blockSize);
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::AudioBuffer<float> silence (2, blockSize);
+            silence.clear();
+            process (silence);
+        }
+        ASSERT_FALSE (processor.transitionPending);
+        ASSERT_EQ (processor.routeFade, 0.0f);
     }
 
     // A stereo block with one constant value per channel.
