@@ -2,6 +2,11 @@
 
 #include "Stage.h"
 
+#include <array>
+
+// Bit and rate reduction: each sample is held for a while (sample-and-hold, unfiltered) and
+// the held value is quantised to a coarse number of levels. A slow random drift, drawn anew
+// every 0.3 to 1.5 s and glided towards, wobbles both the resolution and the rate.
 class CrushStage final : public Stage
 {
 public:
@@ -13,7 +18,18 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
 
 private:
+    void advanceDrift (int numSamples);
+
     const std::atomic<float>* bitsControl;
     const std::atomic<float>* rateControl;
     const std::atomic<float>* driftControl;
+
+    float heldL = 0.0f;
+    float heldR = 0.0f;
+    double holdPhase = 0.0;                   // samples left until the next value is taken
+    std::array<float, 2> driftCurrent {};     // [0] bits, [1] rate, each in [-1, 1)
+    std::array<float, 2> driftTarget {};
+    int driftCountdown = 0;                   // samples until new drift targets are drawn
+    juce::Random random { 20819 };            // fixed seed: the drift is the same on every run
+    double stageRate = 44100.0;
 };

@@ -2,6 +2,12 @@
 
 #include "Stage.h"
 
+#include <array>
+
+// Distortion: the block is split at 220 Hz, mostly the upper part is driven into an
+// asymmetric tanh clipper, an octave-up term from the rectified signal is added, then DC is
+// removed and a tone low-pass closes it. Drive changes also rescale the level matcher's
+// output estimate at once, so the matcher does not lag behind a sudden jump in loudness.
 class FuzzStage final : public Stage
 {
 public:
@@ -13,7 +19,24 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
 
 private:
+    struct ChannelState
+    {
+        float lowState = 0.0f;   // the lows, one-pole at 220 Hz
+        float envelope = 0.0f;   // follower of the rectified input
+        float prevShaped = 0.0f; // previous input of the DC blocker
+        float dcState = 0.0f;    // DC blocker output
+        float toneState = 0.0f;  // tone low-pass output
+    };
+
+    // Expected squared clipper output for a Gaussian input of the given RMS.
+    static double expectedSquaredOutput (double rms, double drive);
+    void compensateDriveChange (float drive);
+
     const std::atomic<float>* driveControl;
     const std::atomic<float>* octaveControl;
     const std::atomic<float>* toneControl;
+
+    std::array<ChannelState, 2> channels {};
+    float previousDrive = -1.0f;
+    double stageRate = 44100.0;
 };

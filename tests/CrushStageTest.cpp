@@ -1,0 +1,288 @@
+#include "TestHelpers.h"
+#include "stages/CrushStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace molvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 512;
+
+// A crusher with its own three controls, prepared as the processor would.
+struct Crush
+{
+    Crush (float bitsValue, float rateValue, float driftValue, double sampleRate = fs)
+        : bits (bitsValue), rate (rateValue), drift (driftValue)
+    {
+        stage.prepare (sampleRate, blockSize);
+        stage.prepareBase (sampleRate, blockSize);
+    }
+
+    // Runs a mono signal given sample by sample through process() alone, in full blocks.
+    std::vector<float> run (const std::function<float (int)>& input, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (1, blockSize);
+        std::vector<float> out;
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            for (int j = 0; j < blockSize; ++j)
+                buffer.setSample (0, j, input (start + j));
+            stage.process (buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return out;
+    }
+
+    std::atomic<float> bits, rate, drift;
+    CrushStage stage { &bits, &rate, &drift };
+};
+
+// Lengths of the runs of equal output values, without the first and the cut-off last one.
+std::vector<int> holdLengths (const std::vector<float>& out)
+{
+    std::vector<int> lengths;
+    int length = 1;
+    for (size_t j = 1; j < out.size(); ++j)
+    {
+        if (out[j] == out[j - 1])
+        {
+            ++length;
+            continue;
+        }
+        lengths.push_back (length);
+        length = 1;
+    }
+    if (! lengths.empty())
+        lengths.erase (lengths.begin());
+    return lengths;
+}
+
+// A rising ramp whose every sample lands on a different 16-bit level.
+float ramp (int j) { return -0.9f + 0.0004f * (float) (j % 4500); }
+} // namespace
+
+TEST (CrushStage, SixteenBitsAtFullRateOnlyRoundsToTheGridWhileTheDriftClockRuns)
+{
+    // Drift 0: the drift clock keeps drawing over these seconds but must not reach bits or rate.
+    Crush crush (0.0f, 1.0f, 0.0f);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double phase = 0.0;
+    for (int block = 0; block < (int) (4.0 * fs / blockSize); ++block)
+    {
+        fillSine (buffer, 997.0, fs, 0.8f, phase);
+        buffer.applyGain (1, 0, blockSize, -0.37f);
+        const juce::AudioBuffer<float> input (buffer);
+        crush.stage.process (buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+                ASSERT_EQ (buffer.getSample (ch, j), std::round (input.getSample (ch, j) * 32768.0f) / 32768.0f)
+                    << "block " << block << " channel " << ch << " sample " << j;
+    }
+}
+
+TEST (CrushStage, RoundsToTheNearestLevelWithHalvesAwayFromZero)
+{
+    struct Case { float bits; float input; float expected; };
+    const Case cases[] {
+        { 1.0f, 0.24f, 0.0f },               // 2 bits: 2 steps, levels at multiples of 0.5
+        { 1.0f, -0.24f, 0.0f },
+        { 1.0f, 0.25f, 0.5f },
+        { 1.0f, -0.25f, -0.5f },
+        { 1.0f, 0.6f, 0.5f },
+        { 1.0f, -0.6f, -0.5f },
+        { 1.0f, 0.76f, 1.0f },
+        { 0.0f, 0.5f / 32768.0f, 1.0f / 32768.0f },
+        { 0.0f, -0.5f / 32768.0f, -1.0f / 32768.0f },
+        { 0.0f, 0.49f / 32768.0f, 0.0f },
+        { 0.5f, 0.3f, 77.0f / 256.0f },      // 9 bits: 256 steps
+        { 13.5f / 14.0f, 0.3f, 1.0f / std::sqrt (8.0f) }, // 2.5 bits: 2.83 steps
+    };
+    for (const auto& c : cases)
+    {
+        Crush crush (c.bits, 1.0f, 0.0f);
+        const auto out = crush.run ([&] (int) { return c.input; }, blockSize);
+        EXPECT_NEAR (out.front(), c.expected, 1e-6f) << "bits control " << c.bits << " input " << c.input;
+        EXPECT_EQ (out.back(), out.front());
+    }
+}
+
+TEST (CrushStage, HoldLengthFollowsTheEffectiveRate)
+{
+    struct Case { double sampleRate; float rate; double hold; };
+    const Case cases[] {
+        { 48000.0, 1.0f, 1.0 },
+        { 48000.0, 0.5f, 4.0 },              // 12 kHz
+        { 48000.0, 0.1f, 100.0 },            // 480 Hz
+        { 48000.0, std::sqrt (0.4f), 2.5 },  // holds of 2 and 3 in turn
+        { 96000.0, 1.0f, 2.0 },              // 48 kHz at most, whatever the host rate
+        { 44100.0, 1.0f, 1.0 },              // never shorter than one sample
+    };
+    for (const auto& c : cases)
+    {
+        Crush crush (0.0f, c.rate, 0.0f, c.sampleRate);
+        const auto out = crush.run (ramp, 8 * blockSize);
+        const auto lengths = holdLengths (out);
+        ASSERT_GT (lengths.size(), 20u);
+        double sum = 0.0;
+        for (const int length : lengths)
+        {
+            EXPECT_GE (length, (int) std::floor (c.hold)) << "rate " << c.rate;
+            EXPECT_LE (length, (int) std::ceil (c.hold)) << "rate " << c.rate;
+            sum += length;
+        }
+        EXPECT_NEAR (sum / (double) lengths.size(), c.hold, 0.02) << "rate " << c.rate;
+        EXPECT_EQ (out.front(), std::round (ramp (0) * 32768.0f) / 32768.0f) << "a value is taken on the first sample";
+    }
+
+    // A block without channels still moves the clock on: after two silent samples of a
+    // 4-sample hold the next value is taken on the second sample.
+    Crush crush (0.0f, 0.5f, 0.0f);
+    juce::AudioBuffer<float> none (0, 2), buffer (1, 8);
+    crush.stage.process (none);
+    for (int j = 0; j < 8; ++j)
+        buffer.setSample (0, j, ramp (j));
+    crush.stage.process (buffer);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+    EXPECT_EQ (buffer.getSample (0, 1), std::round (ramp (1) * 32768.0f) / 32768.0f);
+    EXPECT_EQ (buffer.getSample (0, 4), buffer.getSample (0, 1));
+    EXPECT_EQ (buffer.getSample (0, 5), std::round (ramp (5) * 32768.0f) / 32768.0f);
+}
+
+TEST (CrushStage, DriftWobblesBitsAndRateButNeverPastTheirLimits)
+{
+    const int samples = (int) (40.0 * fs);
+
+    // Rate 0 pulled down by the drift stays at the 0.02 floor: no hold longer than 2500 samples.
+    {
+        Crush crush (0.0f, 0.0f, 1.0f);
+        const auto lengths = holdLengths (crush.run (ramp, samples));
+        ASSERT_FALSE (lengths.empty());
+        EXPECT_LE (*std::max_element (lengths.begin(), lengths.end()), 2500);
+        EXPECT_LT (*std::min_element (lengths.begin(), lengths.end()), 2000) << "the drift should lift the rate at times";
+    }
+
+    // 2 bits pulled down by the drift stays at 2 steps or more: a constant 0.3 comes out
+    // within 0.2 .. 0.5 (fewer steps would give 0 or more than 0.5).
+    {
+        Crush crush (1.0f, 1.0f, 1.0f);
+        const auto out = crush.run ([] (int) { return 0.3f; }, samples);
+        for (const float y : out)
+            ASSERT_TRUE (y >= 0.2f - 1e-6f && y <= 0.5f + 1e-6f) << y;
+        EXPECT_NE (*std::min_element (out.begin(), out.end()), 0.5f) << "the drift should add bits at times";
+    }
+
+    // 16 bits pushed up by the drift stays at 32768 steps or fewer: 0.6 of a 16-bit step
+    // comes out as 0 or as one step no smaller than 1/32768.
+    {
+        Crush crush (0.0f, 1.0f, 1.0f);
+        const float x = 0.6f / 32768.0f;
+        const auto out = crush.run ([x] (int) { return x; }, samples);
+        for (const float y : out)
+            ASSERT_TRUE (y == 0.0f || y >= 1.0f / 32768.0f) << y * 32768.0f << " of a 16-bit step";
+        EXPECT_NE (*std::min_element (out.begin(), out.end()), *std::max_element (out.begin(), out.end()))
+            << "the drift should remove bits at times";
+    }
+}
+
+TEST (CrushStage, SameSettingsAndInputGiveIdenticalOutput)
+{
+    // Run side by side, so a generator shared between stages would show up too.
+    Crush a (0.6f, 0.3f, 1.0f), b (0.6f, 0.3f, 1.0f);
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> dist (-0.8f, 0.8f);
+    juce::AudioBuffer<float> bufferA (2, blockSize), bufferB (2, blockSize);
+    std::vector<float> first;
+    for (int block = 0; block < (int) (5.0 * fs / blockSize); ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+                bufferA.setSample (ch, j, dist (rng));
+        bufferB.makeCopyOf (bufferA);
+        a.stage.process (bufferA);
+        b.stage.process (bufferB);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+                ASSERT_EQ (bufferA.getSample (ch, j), bufferB.getSample (ch, j)) << "block " << block;
+    }
+
+    // Preparing again clears the hold and the drift but the generator runs on: the drift
+    // after a new prepare is not a repeat of the first one.
+    Crush fresh (0.0f, 0.1f, 1.0f), again (0.0f, 0.1f, 1.0f);
+    again.run (ramp, 3 * (int) fs);
+    again.stage.prepare (fs, blockSize);
+    EXPECT_NE (fresh.run (ramp, 3 * (int) fs), again.run (ramp, 3 * (int) fs));
+}
+
+TEST (CrushStage, ExtremeSettingsStayFiniteAndBounded)
+{
+    struct Case { float bits, rate, drift, modOffset; };
+    const Case cases[] {
+        { 1.0f, 0.0f, 1.0f, 1.0f },
+        { 1.0f, 0.0f, 1.0f, -1.0f },
+        { 0.0f, 1.0f, 1.0f, 1.0f },
+        { 1.0f, 1.0f, 1.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Crush crush (c.bits, c.rate, c.drift);
+        for (auto& m : crush.stage.mod)
+            m = c.modOffset;
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int block = 0; block < 400; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                    buffer.setSample (ch, j, dist (rng));
+            crush.stage.process (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                    ASSERT_LE (std::abs (buffer.getSample (ch, j)), 2.25f) << "at most half a 2-bit step past the input";
+        }
+    }
+}
+
+TEST (CrushStageInProcessor, SwitchedOnAloneChangesTheSoundButNotTheLevel)
+{
+    auto makeProcessor = [] (bool crushOn)
+    {
+        auto p = std::make_unique<MolvaneTindrelAudioProcessor>();
+        switchAllStagesOff (*p);
+        setPlain (*p, IDs::stageOn[2], crushOn ? 1.0f : 0.0f);
+        setPlain (*p, IDs::sqon, 0.0f);
+        p->prepareToPlay (fs, blockSize);
+        return p;
+    };
+    auto crushed = makeProcessor (true), plain = makeProcessor (false);
+
+    juce::AudioBuffer<float> input (2, blockSize), a (2, blockSize), b (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0, inSquares = 0.0, outSquares = 0.0, diffSquares = 0.0;
+    const int blocks = (int) (6.0 * fs / blockSize), lastSecond = blocks - (int) (fs / blockSize);
+    for (int block = 0; block < blocks; ++block)
+    {
+        fillSine (input, 1000.0, fs, 0.25f, phase);
+        a.makeCopyOf (input);
+        b.makeCopyOf (input);
+        crushed->processBlock (a, midi);
+        plain->processBlock (b, midi);
+        if (block < lastSecond)
+            continue;
+        for (int j = 0; j < blockSize; ++j)
+        {
+            inSquares += juce::square ((double) input.getSample (0, j));
+            outSquares += juce::square ((double) a.getSample (0, j));
+            diffSquares += juce::square ((double) a.getSample (0, j) - b.getSample (0, j));
+        }
+    }
+    EXPECT_NEAR (20.0 * std::log10 (std::sqrt (outSquares / inSquares)), 0.0, 1.0);
+    EXPECT_GT (std::sqrt (diffSquares / inSquares), 0.03) << "the crusher must be audible";
+}

@@ -1,0 +1,286 @@
+#include "TestHelpers.h"
+#include "stages/FuzzStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <random>
+#include <vector>
+
+using namespace molvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 512;
+
+// A fuzz with its own three controls, prepared as the processor would.
+struct Fuzz
+{
+    Fuzz (float driveValue, float octaveValue, float toneValue)
+        : drive (driveValue), octave (octaveValue), tone (toneValue)
+    {
+        stage.prepare (fs, blockSize);
+        stage.prepareBase (fs, blockSize);
+    }
+
+    // Runs a sine through process() alone and returns the output, all channels in a row.
+    std::vector<float> runSine (double hz, float amplitude, int numSamples, int channels = 2)
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        std::vector<float> out;
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            fillSine (buffer, hz, fs, amplitude, phase);
+            stage.process (buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return out;
+    }
+
+    std::atomic<float> drive, octave, tone;
+    FuzzStage stage { &drive, &octave, &tone };
+    double phase = 0.0;
+};
+
+// Amplitude of the component at hz over the last `length` samples (a whole number of periods).
+double amplitudeAt (const std::vector<float>& x, double hz, int length)
+{
+    std::complex<double> sum;
+    const size_t start = x.size() - (size_t) length;
+    for (int n = 0; n < length; ++n)
+        sum += (double) x[start + (size_t) n] * std::polar (1.0, -juce::MathConstants<double>::twoPi * hz * n / fs);
+    return 2.0 * std::abs (sum) / length;
+}
+
+// Expected squared clipper output for a Gaussian input, five-point Gauss-Hermite.
+double expectedPower (double rms, double drive)
+{
+    const double z[] { -2.0201828705, -0.9585724646, 0.0, 0.9585724646, 2.0201828705 };
+    const double w[] { 0.0199532421, 0.3936193232, 0.9453087205, 0.3936193232, 0.0199532421 };
+    double sum = 0.0;
+    for (int i = 0; i < 5; ++i)
+    {
+        const double x = z[i] * rms * std::sqrt (2.0);
+        const double g = std::tanh ((x < 0.0 ? 1.25 : 0.85) * drive * x);
+        sum += w[i] * g * g;
+    }
+    return sum / std::sqrt (juce::MathConstants<double>::pi);
+}
+
+double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
+} // namespace
+
+TEST (FuzzStage, DriveJumpRescalesOutPowerByTheClipperPowerRatio)
+{
+    struct Case
+    {
+        float fromControl, toControl, toMod;
+        double fromDrive, toDrive; // 0 for either: no rescale expected
+    };
+    const Case cases[] {
+        { 0.0f, 1.0f, 0.0f, 1.0, 25.0 },
+        { 0.0f, 0.5f, 0.0f, 1.0, 7.0 },
+        { 1.0f, 0.0f, 0.0f, 25.0, 1.0 },
+        { 0.0f, 0.0f, 0.5f, 1.0, 7.0 },      // the Squirrel's offset moves the drive too
+        { 0.8f, 1.0f, 0.5f, 16.36, 25.0 },   // control plus offset is clamped to 1
+        { 0.5f, 0.5001f, 0.0f, 7.0, 7.0024 },
+        { 0.5f, 0.50003f, 0.0f, 0.0, 0.0 },  // a drive change of 0.001 or less
+        { 0.3f, 0.3f, 0.0f, 0.0, 0.0 },      // steady drive
+    };
+    constexpr double inPower = 0.02, outPower = 0.5;
+    for (const auto& c : cases)
+    {
+        Fuzz fuzz (c.fromControl, 0.3f, 0.6f);
+        fuzz.runSine (440.0, 0.2f, blockSize);
+        fuzz.drive = c.toControl;
+        fuzz.stage.mod[0] = c.toMod;
+        fuzz.stage.inPower = inPower;
+        fuzz.stage.outPower = outPower;
+        fuzz.runSine (440.0, 0.2f, blockSize);
+
+        const double rms = std::sqrt (inPower);
+        const double expected = c.fromDrive > 0.0 ? outPower * expectedPower (rms, c.toDrive) / expectedPower (rms, c.fromDrive)
+                                                  : outPower;
+        EXPECT_NEAR (fuzz.stage.outPower, expected, expected * 1e-5) << c.fromControl << " -> " << c.toControl << " + " << c.toMod;
+    }
+
+    // The first block after a reset has no previous drive to compare with.
+    Fuzz fresh (1.0f, 0.0f, 0.5f);
+    fresh.stage.outPower = outPower;
+    fresh.runSine (440.0, 0.2f, blockSize);
+    EXPECT_EQ (fresh.stage.outPower, outPower);
+}
+
+TEST (FuzzStage, NegativeHalfClipsHarderAndTheOctaveTermAddsTheUpperOctave)
+{
+    // With Octave at 0 only the clipper's asymmetry can make a second harmonic.
+    struct Case { float drive, octave; double minSecondDb, maxSecondDb; };
+    const Case cases[] {
+        { 0.0f, 0.0f, -40.0, -10.0 },
+        { 0.5f, 0.0f, -40.0, -10.0 },
+        { 0.0f, 1.0f, -10.0, 10.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Fuzz fuzz (c.drive, c.octave, 1.0f);
+        const auto out = fuzz.runSine (1000.0, 0.5f, 48 * blockSize);
+        const double second = toDb (amplitudeAt (out, 2000.0, 4800) / amplitudeAt (out, 1000.0, 4800));
+        EXPECT_GT (second, c.minSecondDb) << "drive " << c.drive << " octave " << c.octave;
+        EXPECT_LT (second, c.maxSecondDb) << "drive " << c.drive << " octave " << c.octave;
+    }
+
+    // Mirrored inputs: the negative half comes out louder than the positive one.
+    Fuzz fuzz (0.0f, 0.0f, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 1);
+    buffer.setSample (0, 0, 0.5f);
+    buffer.setSample (1, 0, -0.5f);
+    fuzz.stage.process (buffer);
+    EXPECT_GT (buffer.getSample (0, 0), 0.0f);
+    EXPECT_GT (-buffer.getSample (1, 0), 1.2f * buffer.getSample (0, 0));
+}
+
+TEST (FuzzStage, ToneSetsALowPassFrom800HzTo12800Hz)
+{
+    // The tone filter comes last, so two fuzzes that differ only in Tone differ by the
+    // ratio of their one-pole responses.
+    auto onePole = [] (double cornerHz, double hz)
+    {
+        const double a = std::exp (-juce::MathConstants<double>::twoPi * cornerHz / fs);
+        return std::abs ((1.0 - a) / (1.0 - a * std::polar (1.0, -juce::MathConstants<double>::twoPi * hz / fs)));
+    };
+    struct Case { float tone; double cornerHz, probeHz; };
+    const Case cases[] {
+        { 0.0f, 800.0, 800.0 },
+        { 0.0f, 800.0, 4800.0 },
+        { 0.25f, 1600.0, 1600.0 },
+        { 0.5f, 3200.0, 3200.0 },
+        { 0.5f, 3200.0, 12000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Fuzz bright (0.4f, 0.2f, 1.0f), shaped (0.4f, 0.2f, c.tone);
+        const auto reference = bright.runSine (c.probeHz, 0.3f, 20 * blockSize);
+        const auto out = shaped.runSine (c.probeHz, 0.3f, 20 * blockSize);
+        const double measured = toDb (amplitudeAt (out, c.probeHz, 4800) / amplitudeAt (reference, c.probeHz, 4800));
+        const double expected = toDb (onePole (c.cornerHz, c.probeHz) / onePole (12800.0, c.probeHz));
+        EXPECT_NEAR (measured, expected, 0.05) << "tone " << c.tone << " at " << c.probeHz << " Hz";
+    }
+}
+
+TEST (FuzzStage, ChannelsAreIndependentAndMonoLeavesTheRightStateAlone)
+{
+    juce::Random noise (7);
+    juce::AudioBuffer<float> stereoIn (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < blockSize; ++j)
+            stereoIn.setSample (ch, j, noise.nextFloat() - 0.5f);
+
+    // One fuzz runs mono for a while, then stereo; the right channel must come out as from a fresh fuzz.
+    Fuzz monoFirst (0.6f, 0.5f, 0.5f), fresh (0.6f, 0.5f, 0.5f);
+    const auto monoOut = monoFirst.runSine (300.0, 0.7f, 8 * blockSize, 1);
+    ASSERT_GT (*std::max_element (monoOut.begin(), monoOut.end()), 0.1f);
+
+    juce::AudioBuffer<float> a (stereoIn), b (stereoIn);
+    monoFirst.stage.process (a);
+    fresh.stage.process (b);
+    for (int j = 0; j < blockSize; ++j)
+        ASSERT_EQ (a.getSample (1, j), b.getSample (1, j)) << j;
+
+    // Channel 0 does not depend on whether a second channel is there.
+    Fuzz mono (0.6f, 0.5f, 0.5f), stereo (0.6f, 0.5f, 0.5f);
+    juce::AudioBuffer<float> left (1, blockSize), both (stereoIn);
+    left.copyFrom (0, 0, stereoIn, 0, 0, blockSize);
+    mono.stage.process (left);
+    stereo.stage.process (both);
+    for (int j = 0; j < blockSize; ++j)
+        ASSERT_EQ (left.getSample (0, j), both.getSample (0, j)) << j;
+}
+
+TEST (FuzzStage, SameSettingsAndInputGiveIdenticalOutputAndPrepareStartsAfresh)
+{
+    Fuzz a (0.7f, 0.6f, 0.4f), b (0.7f, 0.6f, 0.4f);
+    const auto first = a.runSine (180.0, 0.6f, 40 * blockSize);
+    const auto second = b.runSine (180.0, 0.6f, 40 * blockSize);
+    ASSERT_EQ (first, second);
+
+    // After prepare every filter state is back to zero: the same input gives the same output again.
+    a.stage.prepare (fs, blockSize);
+    a.phase = 0.0;
+    EXPECT_EQ (a.runSine (180.0, 0.6f, 40 * blockSize), first);
+}
+
+TEST (FuzzStage, ExtremeSettingsStayFiniteAndBounded)
+{
+    struct Case { float drive, octave, tone, modOffset, amplitude; };
+    const Case cases[] {
+        { 1.0f, 1.0f, 1.0f, 1.0f, 4.0f },
+        { 1.0f, 1.0f, 0.0f, 0.0f, 4.0f },
+        { 0.0f, 0.0f, 0.0f, -1.0f, 4.0f },
+        { 1.0f, 1.0f, 1.0f, 0.0f, 1e-6f },
+    };
+    for (const auto& c : cases)
+    {
+        Fuzz fuzz (c.drive, c.octave, c.tone);
+        for (auto& m : fuzz.stage.mod)
+            m = c.modOffset;
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> dist (-c.amplitude, c.amplitude);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        float peak = 0.0f;
+        for (int block = 0; block < 200; ++block)
+        {
+            // Noise, then full-scale square bursts, then silence.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                    buffer.setSample (ch, j, block < 80 ? dist (rng) : block < 140 ? (j & 64 ? c.amplitude : -c.amplitude) : 0.0f);
+            fuzz.stage.processMatched (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                {
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, j)));
+                    peak = std::max (peak, std::abs (buffer.getSample (ch, j)));
+                }
+        }
+        // Lows come through clean at half level, the clipper adds at most 1; the matcher may add up to 18 dB.
+        EXPECT_LT (peak, 8.0f * (0.5f * c.amplitude + 1.0f)) << "drive " << c.drive << " mod " << c.modOffset;
+    }
+}
+
+TEST (FuzzStageInProcessor, SwitchedOnAloneChangesTheSoundButNotTheLevel)
+{
+    auto makeProcessor = [] (bool fuzzOn)
+    {
+        auto p = std::make_unique<MolvaneTindrelAudioProcessor>();
+        switchAllStagesOff (*p);
+        setPlain (*p, IDs::stageOn[3], fuzzOn ? 1.0f : 0.0f);
+        setPlain (*p, IDs::sqon, 0.0f);
+        p->prepareToPlay (fs, blockSize);
+        return p;
+    };
+    auto fuzzed = makeProcessor (true), plain = makeProcessor (false);
+
+    juce::AudioBuffer<float> input (2, blockSize), a (2, blockSize), b (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0, inSquares = 0.0, outSquares = 0.0, diffSquares = 0.0;
+    const int blocks = (int) (6.0 * fs / blockSize), lastSecond = blocks - (int) (fs / blockSize);
+    for (int block = 0; block < blocks; ++block)
+    {
+        fillSine (input, 440.0, fs, 0.25f, phase);
+        a.makeCopyOf (input);
+        b.makeCopyOf (input);
+        fuzzed->processBlock (a, midi);
+        plain->processBlock (b, midi);
+        if (block < lastSecond)
+            continue;
+        for (int j = 0; j < blockSize; ++j)
+        {
+            inSquares += juce::square ((double) input.getSample (0, j));
+            outSquares += juce::square ((double) a.getSample (0, j));
+            diffSquares += juce::square ((double) a.getSample (0, j) - b.getSample (0, j));
+        }
+    }
+    EXPECT_NEAR (toDb (std::sqrt (outSquares / inSquares)), 0.0, 1.0);
+    EXPECT_GT (std::sqrt (diffSquares / inSquares), 0.1) << "the fuzz must be audible";
+}

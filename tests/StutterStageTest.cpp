@@ -1,0 +1,262 @@
+#include "TestHelpers.h"
+#include "stages/StutterStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace molvane::test;
+
+namespace
+{
+constexpr int blockSize = 512;
+
+// A StutterStage with its own controls, prepared as the processor would.
+struct StutterRig
+{
+    explicit StutterRig (double rate = 48000.0, float lengthValue = 0.0f, float chanceValue = 1.0f, float decayValue = 1.0f, double tempo = 120.0)
+        : length (lengthValue), chance (chanceValue), decay (decayValue), sampleRate (rate)
+    {
+        stage.bpm = tempo;
+        stage.prepare (rate, blockSize);
+    }
+
+    // Runs the stage over `samples` samples whose value comes from signal(channel, n), n
+    // counting from the rig's first sample, in blocks of the given size; returns the output.
+    juce::AudioBuffer<float> run (int samples, const std::function<float (int, int)>& signal, int channels = 2, int block = blockSize)
+    {
+        juce::AudioBuffer<float> out (channels, samples);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int j = 0; j < samples; ++j)
+                out.setSample (ch, j, signal (ch, clock + j));
+        for (int start = 0; start < samples; start += block)
+        {
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), channels, start, juce::jmin (block, samples - start));
+            stage.process (view);
+        }
+        clock += samples;
+        return out;
+    }
+
+    std::atomic<float> length, chance, decay;
+    StutterStage stage { &length, &chance, &decay };
+    double sampleRate;
+    int clock = 0;
+};
+
+float constant (int, int) { return 0.5f; }
+
+// Distinct positive values, so a sample taken from the wrong place shows.
+float distinct (int, int n) { return 0.2f + 0.6f * (float) (((long long) n * 7919) % 10007) / 10007.0f; }
+} // namespace
+
+TEST (StutterStage, PeriodFollowsLengthAndTempoWithinItsLimits)
+{
+    struct Case { double rate; double bpm; float length; float lengthMod; int period; };
+    const Case cases[] {
+        { 48000.0, 120.0, 1.0f, 0.0f, 24000 },     // one beat
+        { 48000.0, 120.0, 0.0f, 0.0f, 3000 },      // 1/32
+        { 48000.0, 120.0, 0.25f, 0.0f, 4000 },     // 1/16T
+        { 48000.0, 120.0, 0.375f, 0.0f, 6000 },    // 1.5 steps rounds up to 1/16
+        { 44100.0, 120.0, 0.75f, 0.0f, 11025 },    // 1/8
+        { 48000.0, 120.0, 0.0f, 1.0f, 24000 },     // the Squirrel's offset counts like the control
+        { 48000.0, 30.0, 1.0f, 0.0f, 48000 },      // 96000 limited to half the buffer
+        { 48000.0, 10.0, 0.0f, 0.0f, 12000 },      // tempo limited to 30
+        { 48000.0, 1000.0, 0.0f, 0.0f, 1200 },     // tempo limited to 300
+        { 8000.0, 300.0, 0.0f, 0.0f, 480 },        // 200 raised to the floor
+    };
+    for (const auto& c : cases)
+    {
+        StutterRig rig (c.rate, c.length, 1.0f, 1.0f, c.bpm);
+        rig.stage.mod[0] = c.lengthMod;
+        rig.run (1, constant);
+        EXPECT_EQ (rig.stage.decisionCountdown, c.period) << c.rate << " Hz, " << c.bpm << " bpm, length " << c.length;
+
+        // At Chance 1 every period starts a repetition, and every repetition starts silent,
+        // whatever the block boundaries.
+        const auto out = rig.run (5 * c.period, constant, 2, 509);
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ (out.getSample (0, k * c.period - 1), 0.0f) << c.rate << " Hz, " << c.bpm << " bpm, length " << c.length << ", period " << k;
+    }
+}
+
+TEST (StutterStage, ChanceDecidesEachPeriod)
+{
+    // 48 kHz, 120 bpm, 1/32: a decision every 3000 samples. A stuttering period starts silent.
+    struct Case { float chance; float mod; double minShare, maxShare; };
+    const Case cases[] {
+        { 0.0f, 0.0f, 0.0, 0.0 },
+        { 0.25f, 0.0f, 0.15, 0.35 },
+        { 1.0f, 0.0f, 1.0, 1.0 },
+        { 0.0f, 1.0f, 1.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        StutterRig rig (48000.0, 0.0f, c.chance);
+        rig.stage.mod[1] = c.mod;
+        const int periods = 200;
+        const auto out = rig.run (periods * 3000, distinct);
+
+        int stuttered = 0;
+        for (int k = 0; k < periods; ++k)
+            stuttered += out.getSample (0, k * 3000) == 0.0f ? 1 : 0;
+        const double share = (double) stuttered / periods;
+        EXPECT_GE (share, c.minShare) << "chance " << c.chance << " + " << c.mod;
+        EXPECT_LE (share, c.maxShare) << "chance " << c.chance << " + " << c.mod;
+
+        if (c.maxShare == 0.0)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < periods * 3000; ++j)
+                    ASSERT_EQ (out.getSample (ch, j), distinct (ch, j)) << "chance 0 passes the input untouched";
+        }
+    }
+}
+
+TEST (StutterStage, RepetitionsLoopTheSliceJustHeardWithFadesAndDecay)
+{
+    // 48 kHz, 120 bpm, one beat: decisions at 0, 24000, ...; fades of 144 samples.
+    struct Case { float decay; float factor; };
+    const Case cases[] {
+        { 1.0f, 1.0f },
+        { 0.5f, 0.725f },
+        { 0.0f, 0.45f },
+    };
+    for (const auto& c : cases)
+    {
+        StutterRig rig (48000.0, 1.0f, 1.0f, c.decay);
+        const int period = 24000, fade = 144;
+        rig.run (period, distinct);
+        const auto out = rig.run (period, distinct);
+        const int slice = rig.stage.sliceLength;
+        ASSERT_TRUE (slice == 12000 || slice == 8000 || slice == 6000 || slice == 3000) << slice;
+
+        // The slice is the `slice` samples recorded just before the decision.
+        const auto source = [&] (int m) { return distinct (0, period - slice + m % slice); };
+        for (int rep = 0; rep < period / slice; ++rep)
+        {
+            const float gain = std::pow (c.factor, (float) rep);
+            const int first = rep * slice;
+            EXPECT_EQ (out.getSample (0, first), 0.0f) << "repetition " << rep;
+            EXPECT_FLOAT_EQ (out.getSample (0, first + fade / 2), source (fade / 2) * gain * 0.5f) << "repetition " << rep;
+            for (int m = fade; m <= slice - fade; m += 97)
+                ASSERT_FLOAT_EQ (out.getSample (1, first + m), source (m) * gain) << "repetition " << rep << " sample " << m;
+            EXPECT_FLOAT_EQ (out.getSample (0, first + slice - 1), source (slice - 1) * gain / (float) fade) << "repetition " << rep;
+        }
+    }
+}
+
+TEST (StutterStage, ShortSlicesPlayAs240Samples)
+{
+    // 8 kHz, 300 bpm, 1/32: the period is raised to 480, and slices of 240, 160, 120 or 60
+    // all play as 240 samples, so with a constant input the silent starts fall every 240.
+    StutterRig rig (8000.0, 0.0f, 1.0f, 1.0f, 300.0);
+    rig.run (480, constant); // the first period loops the empty buffer
+    const auto out = rig.run (40 * 480, constant);
+    for (int j = 0; j < 40 * 480; ++j)
+        ASSERT_EQ (out.getSample (0, j) == 0.0f, j % 240 == 0) << "sample " << j;
+}
+
+TEST (StutterStage, StagesBuiltAlikeGiveIdenticalOutputWhateverTheChannelCount)
+{
+    StutterRig a, b, mono;
+    juce::Random noise (11);
+    std::vector<float> input ((size_t) 4 * 48000);
+    for (auto& x : input)
+        x = noise.nextFloat() * 2.0f - 1.0f;
+    const auto signal = [&] (int ch, int n) { return input[(size_t) n] * (ch == 0 ? 1.0f : -0.5f); };
+
+    for (int part = 0; part < 8; ++part)
+    {
+        for (auto* rig : { &a, &b, &mono })
+        {
+            rig->length = (float) (part % 5) / 4.0f;
+            rig->chance = 0.6f;
+            rig->decay = (float) part / 7.0f;
+            rig->stage.bpm = 80.0 + 20.0 * part;
+        }
+        const auto outA = a.run (24000, signal);
+        const auto outB = b.run (24000, signal);
+        const auto outMono = mono.run (24000, signal, 1);
+        for (int j = 0; j < 24000; ++j)
+        {
+            ASSERT_EQ (outA.getSample (0, j), outB.getSample (0, j)) << "part " << part << " sample " << j;
+            ASSERT_EQ (outA.getSample (1, j), outB.getSample (1, j)) << "part " << part << " sample " << j;
+            ASSERT_EQ (outA.getSample (0, j), outMono.getSample (0, j)) << "part " << part << " sample " << j;
+        }
+    }
+}
+
+TEST (StutterStage, ExtremeSettingsStayWithinTheInputRange)
+{
+    // Repetition gain and fades never exceed 1, so the output cannot leave the input's range.
+    for (const double rate : { 8000.0, 44100.0, 192000.0 })
+    {
+        for (const int channels : { 1, 2, 3 })
+        {
+            for (const double tempo : { 1.0, 300.0, 1e6 })
+            {
+                StutterRig rig (rate, 1.0f, 1.0f, 0.0f, tempo);
+                juce::Random noise (channels);
+                for (int part = 0; part < 4; ++part)
+                {
+                    rig.length = part % 2 == 0 ? 1.0f : 0.0f;
+                    rig.stage.mod[2] = part == 3 ? 3.0f : 0.0f;
+                    const int samples = (int) (0.7 * rate);
+                    std::vector<float> input ((size_t) samples);
+                    for (auto& x : input)
+                        x = noise.nextBool() ? 1.0f : -1.0f;
+                    const auto out = rig.run (samples, [&] (int, int n) { return input[(size_t) (n % samples)]; }, channels, part == 2 ? 1 : 4096);
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        for (int j = 0; j < samples; ++j)
+                        {
+                            const float y = out.getSample (ch, j);
+                            ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 1.0f) << rate << " Hz, " << channels << " ch, " << tempo << " bpm";
+                            if (ch == 2)
+                            {
+                                ASSERT_EQ (y, input[(size_t) ((rig.clock - samples + j) % samples)]) << "a third channel passes untouched";
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (StutterStage, AloneInTheProcessorChangesTheSoundButNotItsLevel)
+{
+    MolvaneTindrelAudioProcessor processor;
+    switchAllStagesOff (processor);
+    setPlain (processor, IDs::sqon, 0.0f);
+    setPlain (processor, IDs::stageOn[4], 1.0f);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0, inSquares = 0.0, outSquares = 0.0, differenceSquares = 0.0;
+    const int blocks = 8 * 48000 / blockSize;
+    for (int block = 0; block < blocks; ++block)
+    {
+        fillSine (buffer, 220.0, 48000.0, 0.3f, phase);
+        const juce::AudioBuffer<float> input (buffer);
+        processor.processBlock (buffer, midi);
+        if (block < blocks - 3 * 48000 / blockSize)
+            continue;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const double x = input.getSample (ch, j), y = buffer.getSample (ch, j);
+                inSquares += x * x;
+                outSquares += y * y;
+                differenceSquares += (y - x) * (y - x);
+            }
+        }
+    }
+    EXPECT_GT (std::sqrt (differenceSquares / inSquares), 0.2);
+    EXPECT_NEAR (10.0 * std::log10 (outSquares / inSquares), 0.0, 1.0);
+}
