@@ -131,8 +131,12 @@ TEST_F (RouteAndSquirrel, FirstHopAfterTheDefaultSeedIsPinned)
         EXPECT_NEAR (fresh.stages[2]->modTarget[2].load(), c.expectedTarget, 1e-6f) << "rabid " << c.rabid;
         for (size_t s = 0; s < 6; ++s)
             for (size_t k = 0; k < 3; ++k)
+            {
                 if (s != 2 || k != 2)
+                {
                     EXPECT_EQ (fresh.stages[s]->modTarget[k].load(), 0.0f);
+                }
+            }
         EXPECT_EQ (fresh.transitionPending, c.transition) << "rabid " << c.rabid;
         if (c.transition)
         {

@@ -107,9 +107,9 @@ void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samples
 MolvaneTindrelAudioProcessor::HostPosition MolvaneTindrelAudioProcessor::readHostPosition() const
 {
     HostPosition host;
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             if (const auto tempo = position->getBpm(); tempo.hasValue() && *tempo > 0.0)
                 host.bpm = *tempo;
@@ -211,45 +211,9 @@ void MolvaneTindrelAudioProcessor::renderOutput (juce::AudioBuffer<float>& buffe
     }
 }
 
-void MolvaneTindrelAudioProcessor::captureScene (int index)
-{
-    if (index < 0 || index >= numScenes)
-        return;
-
-    auto& scene = scenes[(size_t) index];
-    const auto& ids = sceneParamIds();
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (auto* p = apvts.getParameter (ids[i]))
-            scene[i] = p->getValue();
-
-    sceneRoutes[(size_t) index] = publishedRoute.load();
-    sceneStored[(size_t) index] = true;
-}
-
-void MolvaneTindrelAudioProcessor::timerCallback()
-{
-    // The morph between scenes is applied here on the message thread.
-}
-
 juce::AudioProcessorEditor* MolvaneTindrelAudioProcessor::createEditor()
 {
     return new MolvaneTindrelAudioProcessorEditor (*this);
-}
-
-void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = apvts.copyState();
-    std::unique_ptr<juce::XmlElement> xml (state.createXml());
-    xml->setAttribute ("route", publishedRoute.load());
-    copyXmlToBinary (*xml, destData);
-}
-
-void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    std::unique_ptr<juce::XmlElement> xml (getXmlFromBinary (data, sizeInBytes));
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

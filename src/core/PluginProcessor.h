@@ -42,16 +42,20 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override { return 1; }
+    // Factory presets, offered to hosts as programs.
+    int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Stores the current settings and route into scene 0..3; other indices are ignored.
     void captureScene (int index);
+    // Glides the parameters and the route between scenes as the morph control moves.
+    void applyMorph();
     void applySeedIfChanged();
     void squirrelHop();
 

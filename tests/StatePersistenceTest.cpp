@@ -1,0 +1,342 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace molvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 512;
+
+juce::MemoryBlock save (MolvaneTindrelAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void load (MolvaneTindrelAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// The framework's wrapper, written by hand: magic, little-endian length, UTF-8 text, zero byte.
+juce::MemoryBlock wrap (const juce::String& xml, int lengthField = -1)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    const auto text = xml.toStdString();
+    out.writeInt (lengthField >= 0 || lengthField < -1 ? lengthField : (int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+void runBlocks (MolvaneTindrelAudioProcessor& p, int count)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < count; ++i)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+}
+
+// Everything a load may touch, to show that a rejected block changed nothing.
+struct Snapshot
+{
+    explicit Snapshot (MolvaneTindrelAudioProcessor& p)
+        : scenes (p.scenes), routes (p.sceneRoutes), stored (p.sceneStored),
+          request (p.routeRequest.load()), lastMorph (p.lastMorph)
+    {
+        for (auto* parameter : p.getParameters())
+            values.push_back (parameter->getValue());
+    }
+
+    bool operator== (const Snapshot& o) const
+    {
+        return values == o.values && scenes == o.scenes && routes == o.routes && stored == o.stored
+            && request == o.request && lastMorph == o.lastMorph;
+    }
+
+    std::vector<float> values;
+    decltype (MolvaneTindrelAudioProcessor::scenes) scenes;
+    decltype (MolvaneTindrelAudioProcessor::sceneRoutes) routes;
+    decltype (MolvaneTindrelAudioProcessor::sceneStored) stored;
+    int request;
+    float lastMorph;
+};
+
+juce::String document (const juce::String& children, const juce::String& root = "PARAMS", const juce::String& rootAttributes = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + " " + rootAttributes + ">" + children + "</" + root + ">";
+}
+} // namespace
+
+TEST (StatePersistence, RoundTripRestoresParametersScenesAndRoute)
+{
+    MolvaneTindrelAudioProcessor source;
+    setPlain (source, IDs::sqon, 0.0f);
+    setPlain (source, "gsize", 0.77f);
+    setPlain (source, "won", 1.0f);
+    setPlain (source, "wdiv", 6.0f);
+    setPlain (source, IDs::sqseed, 1234.0f);
+    setPlain (source, IDs::out, -4.2f);
+    setPlain (source, IDs::morph, 1.3f);
+    source.prepareToPlay (fs, blockSize);
+    source.routeRequest = 0x250134;
+    runBlocks (source, 8);
+    source.captureScene (1);
+    setPlain (source, "frshn", 0.9f);
+    source.captureScene (3);
+    const auto block = save (source);
+
+    MolvaneTindrelAudioProcessor restored;
+    load (restored, block);
+    for (int i = 0; i < IDs::numParameters; ++i)
+        EXPECT_EQ (restored.getParameters()[i]->getValue(), source.getParameters()[i]->getValue())
+            << restored.getParameters()[i]->getName (100);
+    EXPECT_EQ (restored.sceneStored, (std::array<bool, 4> { false, true, false, true }));
+    EXPECT_EQ (restored.scenes[1], source.scenes[1]);
+    EXPECT_EQ (restored.scenes[3], source.scenes[3]);
+    EXPECT_EQ (restored.sceneRoutes[3], 0x250134);
+    EXPECT_FLOAT_EQ (restored.lastMorph, 1.3f);
+
+    restored.prepareToPlay (fs, blockSize);
+    runBlocks (restored, 8);
+    EXPECT_EQ (restored.publishedRoute.load(), 0x250134) << "the saved route replaces the seed's";
+
+    // Saving the restored processor gives the same document: scenes are not written twice.
+    EXPECT_EQ (save (restored), block);
+}
+
+TEST (StatePersistence, FreshProcessorRoundTripsToDefaultsAndTheIdentityRoute)
+{
+    MolvaneTindrelAudioProcessor source, restored;
+    load (restored, save (source));
+    for (int i = 0; i < IDs::numParameters; ++i)
+        EXPECT_EQ (restored.getParameters()[i]->getValue(), source.getParameters()[i]->getValue());
+    EXPECT_EQ (restored.sceneStored, (std::array<bool, 4> {}));
+
+    setPlain (restored, IDs::sqon, 0.0f);
+    restored.prepareToPlay (fs, blockSize);
+    runBlocks (restored, 8);
+    EXPECT_EQ (restored.publishedRoute.load(), 0x543210);
+}
+
+TEST (StatePersistence, SavedBlockLayout)
+{
+    MolvaneTindrelAudioProcessor processor;
+    processor.captureScene (2);
+    const auto block = save (processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    EXPECT_EQ (xml->getStringAttribute ("route"), "5517840");
+    EXPECT_EQ (xml->getNumChildElements(), IDs::numParameters + 1);
+
+    auto* scene = xml->getChildByName ("SCENE");
+    ASSERT_NE (scene, nullptr);
+    EXPECT_EQ (xml->getChildElement (IDs::numParameters), scene) << "scenes follow the parameters";
+    EXPECT_EQ (scene->getAttributeName (0), "idx");
+    EXPECT_EQ (scene->getStringAttribute ("idx"), "2");
+    EXPECT_EQ (scene->getAttributeName (1), "route");
+    const auto& ids = MolvaneTindrelAudioProcessor::sceneParamIds();
+    ASSERT_EQ (scene->getNumAttributes(), 2 + (int) ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ (scene->getAttributeName (2 + (int) i), ids[i]);
+    EXPECT_EQ (scene->getStringAttribute ("won"), "0.0");
+    EXPECT_EQ (scene->getStringAttribute ("gon"), "1.0");
+    EXPECT_EQ (scene->getStringAttribute ("gsize"), "0.25");
+}
+
+TEST (StatePersistence, BlocksThatDoNotQualifyAreIgnored)
+{
+    MolvaneTindrelAudioProcessor processor;
+    setPlain (processor, "ftone", 0.1f);
+    const auto valid = document ("<PARAM id=\"ftone\" value=\"0.9\"/><SCENE idx=\"1\" gsize=\"0.5\"/>", "PARAMS", "route=\"1193046\"");
+
+    auto shortBlock = wrap (valid);
+    shortBlock.setSize (8);
+    auto wrongMagic = wrap (valid);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    juce::MemoryBlock plain (valid.toRawUTF8(), valid.getNumBytesAsUTF8());
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "short block", shortBlock },
+        { "wrong magic", wrongMagic },
+        { "zero length", wrap (valid, 0) },
+        { "negative length", wrap (valid, -5) },
+        { "plain XML", plain },
+        { "empty text", wrap ({}) },
+        { "not XML", wrap ("PARAMS route=5") },
+        { "other root tag", wrap (document ("<PARAM id=\"ftone\" value=\"0.9\"/><SCENE idx=\"1\" gsize=\"0.5\"/>", "STATE")) },
+    };
+    for (const auto& [label, block] : cases)
+    {
+        const Snapshot before (processor);
+        load (processor, block);
+        EXPECT_TRUE (Snapshot (processor) == before) << label;
+    }
+
+    load (processor, wrap (document ("<PARAM id=\"ftone\" value=\"0.9\"/>", "params", "route=\"1193046\"")));
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("ftone")->load(), 0.9f, 1e-6f) << "lower-case root accepted";
+    EXPECT_EQ (processor.routeRequest.load(), 1193046);
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "PARAMS");
+}
+
+TEST (StatePersistence, DamagedScenesAreTakenPieceByPiece)
+{
+    struct Case
+    {
+        const char* label;
+        const char* scenes;
+        int slot;                 // slot expected to change, -1 for none
+        float gsize, gscan;       // expected values of that slot
+        int route;
+    };
+    const Case cases[] {
+        { "idx 4", "<SCENE idx=\"4\" gsize=\"0.9\"/>", -1, 0, 0, 0 },
+        { "idx -1", "<SCENE idx=\"-1\" gsize=\"0.9\"/>", -1, 0, 0, 0 },
+        { "no idx", "<SCENE gsize=\"0.9\"/>", -1, 0, 0, 0 },
+        { "idx not a number", "<SCENE idx=\"abc\" gsize=\"0.9\"/>", 0, 0.9f, 0.55f, 0x543210 },
+        { "some attributes", "<SCENE idx=\"2\" gscan=\"0.125\"/>", 2, 0.25f, 0.125f, 0x543210 },
+        { "with a route", "<scene idx=\"3\" route=\"1193046\" gsize=\"0.5\"/>", 3, 0.5f, 0.55f, 1193046 },
+        { "twice for one slot", "<SCENE idx=\"2\" gsize=\"0.1\" gscan=\"0.2\"/><SCENE idx=\"2\" gsize=\"0.3\"/>", 2, 0.3f, 0.2f, 0x543210 },
+    };
+    const auto& ids = MolvaneTindrelAudioProcessor::sceneParamIds();
+    const auto at = [&] (const char* id) { return (size_t) (std::find_if (ids.begin(), ids.end(), [&] (const char* x) { return juce::String (x) == id; }) - ids.begin()); };
+
+    for (const auto& c : cases)
+    {
+        MolvaneTindrelAudioProcessor processor;
+        const auto before = processor.scenes;
+        load (processor, wrap (document (c.scenes)));
+        for (int s = 0; s < 4; ++s)
+        {
+            if (s != c.slot)
+            {
+                EXPECT_FALSE (processor.sceneStored[(size_t) s]) << c.label << " slot " << s;
+                EXPECT_EQ (processor.scenes[(size_t) s], before[(size_t) s]) << c.label << " slot " << s;
+                continue;
+            }
+            EXPECT_TRUE (processor.sceneStored[(size_t) s]) << c.label;
+            EXPECT_FLOAT_EQ (processor.scenes[(size_t) s][at ("gsize")], c.gsize) << c.label;
+            EXPECT_FLOAT_EQ (processor.scenes[(size_t) s][at ("gscan")], c.gscan) << c.label;
+            EXPECT_EQ (processor.scenes[(size_t) s][at ("fdrive")], before[(size_t) s][at ("fdrive")]) << c.label;
+            EXPECT_EQ (processor.sceneRoutes[(size_t) s], c.route) << c.label;
+        }
+    }
+}
+
+TEST (StatePersistence, LoadingWithoutScenesKeepsStoredOnes)
+{
+    MolvaneTindrelAudioProcessor processor;
+    setPlain (processor, "stdecay", 0.9f);
+    processor.captureScene (0);
+    const auto scene = processor.scenes[0];
+    load (processor, wrap (document ("<PARAM id=\"stdecay\" value=\"0.1\"/>")));
+    EXPECT_TRUE (processor.sceneStored[0]);
+    EXPECT_EQ (processor.scenes[0], scene);
+    EXPECT_EQ (processor.routeRequest.load(), -1) << "no route attribute, no request";
+}
+
+TEST (StatePersistence, InvalidSavedRouteLeavesTheRouteAsItWas)
+{
+    MolvaneTindrelAudioProcessor processor;
+    setPlain (processor, IDs::sqon, 0.0f);
+    processor.prepareToPlay (fs, blockSize);
+    runBlocks (processor, 8);
+    const int route = processor.publishedRoute.load();
+
+    load (processor, wrap (document ({}, "PARAMS", "route=\"0\"")));
+    runBlocks (processor, 8);
+    EXPECT_EQ (processor.publishedRoute.load(), route);
+    EXPECT_EQ (processor.routeRequest.load(), -1);
+}
+
+TEST (StatePersistence, TheMorphTimerDoesNotOverrideALoad)
+{
+    MolvaneTindrelAudioProcessor source;
+    setPlain (source, "gpitch", 0.9f);
+    setPlain (source, IDs::morph, 2.5f);
+    const auto block = save (source);
+
+    MolvaneTindrelAudioProcessor processor;
+    processor.applyMorph();
+    load (processor, block);
+    processor.applyMorph();
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("gpitch")->load(), 0.9f, 1e-6f);
+}
+
+TEST (StatePersistence, RandomAndMutatedBlocksNeverBreakTheProcessor)
+{
+    MolvaneTindrelAudioProcessor source;
+    setPlain (source, "cdrift", 0.8f);
+    source.captureScene (0);
+    source.captureScene (3);
+    const auto valid = save (source);
+
+    juce::Random random (20261216);
+    const char* nasty[] { "nan", "inf", "-inf", "1e38", "-7", "", "0x10", "2.5e-320", "  9  " };
+    MolvaneTindrelAudioProcessor processor;
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock block;
+        switch (round % 3)
+        {
+            case 0: // random bytes behind a valid header now and then
+                block.setSize ((size_t) random.nextInt (200));
+                random.fillBitsRandomly (block.getData(), block.getSize());
+                if (block.getSize() > 8 && random.nextBool())
+                    std::memcpy (block.getData(), valid.getData(), 8);
+                break;
+            case 1: // the valid block with flipped bytes or cut short
+                block = valid;
+                for (int flips = random.nextInt (8); --flips >= 0;)
+                    static_cast<char*> (block.getData())[random.nextInt ((int) block.getSize())] = (char) random.nextInt (256);
+                if (random.nextBool())
+                    block.setSize ((size_t) random.nextInt ((int) block.getSize()));
+                break;
+            default: // well-formed documents with hostile values
+            {
+                juce::String children;
+                for (int k = 0; k < 4; ++k)
+                    children << "<PARAM id=\"" << IDs::stageM0[(size_t) random.nextInt (6)] << "\" value=\"" << nasty[random.nextInt (9)] << "\"/>";
+                children << "<SCENE idx=\"" << random.nextInt ({ -2, 6 }) << "\" route=\"" << nasty[random.nextInt (9)]
+                         << "\" gsize=\"" << nasty[random.nextInt (9)] << "\" gon=\"" << nasty[random.nextInt (9)]
+                         << "\" wdiv=\"" << nasty[random.nextInt (9)] << "\"/>";
+                block = wrap (document (children, "PARAMS", "route=\"" + juce::String (nasty[random.nextInt (9)]) + "\""));
+            }
+        }
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        setPlain (processor, IDs::morph, random.nextFloat() * 3.0f);
+        processor.lastMorph = -999.0f;
+        processor.applyMorph();
+
+        for (auto* p : processor.getParameters())
+        {
+            const float v = p->getValue();
+            ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << "round " << round << " " << p->getName (100) << " = " << v;
+
+            // What the audio thread reads stays inside the parameter's range too.
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const float raw = processor.apvts.getRawParameterValue (ranged->getParameterID())->load();
+            const auto& range = ranged->getNormalisableRange();
+            ASSERT_TRUE (raw >= range.start && raw <= range.end) << "round " << round << " " << p->getName (100) << " raw " << raw;
+        }
+    }
+}

@@ -1,0 +1,125 @@
+// Writes and reads the standalone application's settings file for the end-to-end tests:
+//   statetool write SETTINGS   a JACK audio set-up and a saved state with changed parameters,
+//                              two stored scenes and a non-default route; prints its summary
+//   statetool read SETTINGS    prints the summary of the state the application saved there
+
+#include "core/PluginProcessor.h"
+
+#include <iostream>
+
+namespace
+{
+void setPlain (MolvaneTindrelAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// Every parameter as text, the route and the stored scenes: what must survive a restart.
+juce::String summary (MolvaneTindrelAudioProcessor& p)
+{
+    juce::String text;
+    for (auto* parameter : p.getParameters())
+        text << parameter->getName (100) << "=" << parameter->getCurrentValueAsText() << "\n";
+    text << "route=" << juce::String::toHexString (p.publishedRoute.load()) << "\n";
+    for (int s = 0; s < MolvaneTindrelAudioProcessor::numScenes; ++s)
+    {
+        text << "scene" << s << "=" << (p.sceneStored[(size_t) s] ? "stored" : "default");
+        if (p.sceneStored[(size_t) s])
+        {
+            text << " route " << juce::String::toHexString (p.sceneRoutes[(size_t) s]);
+            for (float v : p.scenes[(size_t) s])
+                text << " " << v;
+        }
+        text << "\n";
+    }
+    return text;
+}
+
+void runBlocks (MolvaneTindrelAudioProcessor& p, int count)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < count; ++i)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+}
+
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Molvane Tindrel";
+    options.filenameSuffix = ".settings";
+    return options;
+}
+
+int write (const juce::File& file)
+{
+    MolvaneTindrelAudioProcessor p;
+    setPlain (p, IDs::sqon, 0.0f); // nothing may move while the application runs
+    setPlain (p, "gsize", 0.8f);
+    setPlain (p, "won", 1.0f);
+    setPlain (p, "wdiv", 6.0f);
+    setPlain (p, IDs::sqseed, 4242.0f);
+    setPlain (p, IDs::out, -3.5f);
+    p.prepareToPlay (48000.0, 512);
+    p.routeRequest = 0x250134;
+    runBlocks (p, 8);
+    p.captureScene (1);
+    setPlain (p, "frsmr", 0.05f);
+    p.captureScene (3);
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+
+    file.deleteFile();
+    juce::PropertiesFile settings (file, settingsOptions());
+    juce::XmlElement audio ("DEVICESETUP");
+    audio.setAttribute ("deviceType", "JACK");
+    audio.setAttribute ("audioOutputDeviceName", "system");
+    audio.setAttribute ("audioInputDeviceName", "system");
+    audio.setAttribute ("audioDeviceRate", 48000.0);
+    audio.setAttribute ("audioDeviceBufferSize", 512);
+    settings.setValue ("audioSetup", &audio);
+    settings.setValue ("filterState", state.toBase64Encoding());
+    if (! settings.save())
+        return 1;
+
+    std::cout << summary (p);
+    return 0;
+}
+
+int read (const juce::File& file)
+{
+    juce::PropertiesFile settings (file, settingsOptions());
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (settings.getValue ("filterState")) || state.getSize() == 0)
+    {
+        std::cerr << "no filterState in " << file.getFullPathName() << "\n";
+        return 1;
+    }
+
+    // Restored as a host would, then run until the saved route is in force.
+    MolvaneTindrelAudioProcessor p;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    p.prepareToPlay (48000.0, 512);
+    runBlocks (p, 8);
+    std::cout << summary (p);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (argc != 3)
+    {
+        std::cerr << "usage: statetool write|read SETTINGS_FILE\n";
+        return 2;
+    }
+    const juce::String command (argv[1]);
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    return command == "write" ? write (file) : command == "read" ? read (file) : 2;
+}
