@@ -1,20 +1,136 @@
 #include "WhirlStage.h"
 
+#include "core/ParameterIds.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double lineSeconds = 0.03;          // 30 ms of delay line per channel
+constexpr double fixedTapSeconds = 0.006;     // the fixed tap sits 6 ms back
+constexpr double centreOffsetSeconds = 0.0009; // the swept tap centres 0.9 ms behind it, at 6.9 ms,
+                                              // so at depth 0 the two taps still form a comb
+constexpr float minRateHz = 0.02f;
+constexpr float rateSpan = 400.0f;            // Rate 0..1 spans 0.02 Hz to 8 Hz exponentially
+constexpr float maxFeedback = 0.85f;          // keeps the swept tap's loop well short of ringing
+constexpr float wetGain = 0.6f;
+constexpr float dryGain = 0.4f;
+constexpr double minTempo = 30.0, maxTempo = 300.0;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// Synced: one sweep cycle per table entry of beats at the host tempo.
+float syncedRateHz (float beatChoice, double hostBpm)
+{
+    const auto index = (size_t) std::lroundf (juce::jlimit (0.0f, 7.0f, beatChoice));
+    const double tempo = juce::jlimit (minTempo, maxTempo, hostBpm);
+    return (float) (tempo / (molvaneBeatTable[index] * 60.0));
+}
+} // namespace
+
 WhirlStage::WhirlStage (const std::atomic<float>* rateParam, const std::atomic<float>* depthParam, const std::atomic<float>* feedbackParam)
     : rateControl (rateParam), depthControl (depthParam), feedbackControl (feedbackParam)
 {
 }
 
-void WhirlStage::prepare (double, int)
+void WhirlStage::prepare (double newSampleRate, int)
 {
+    stageRate = newSampleRate;
+    bufferLength = (int) (newSampleRate * lineSeconds);
+    bufferL.assign ((size_t) bufferLength, 0.0f);
+    bufferR.assign ((size_t) bufferLength, 0.0f);
     reset();
 }
 
 void WhirlStage::reset()
 {
+    writeIndex = 0;
+    lfoPhase = 0.0;
+    feedbackL = 0.0f;
+    feedbackR = 0.0f;
 }
 
-// The effect itself is not built yet: the block passes unchanged.
-void WhirlStage::process (juce::AudioBuffer<float>&)
+// Linear interpolation at a fractional position, wrapped into the line.
+float WhirlStage::readLine (const std::vector<float>& line, double position) const
 {
+    while (position < 0.0)
+        position += bufferLength;
+    // A position a hair below zero can round up to the full length when wrapped.
+    if (position >= bufferLength)
+        position -= bufferLength;
+
+    const int i0 = (int) position;
+    const int i1 = i0 + 1 < bufferLength ? i0 + 1 : 0;
+    const float frac = (float) (position - i0);
+    return (1.0f - frac) * line[(size_t) i0] + frac * line[(size_t) i1];
+}
+
+void WhirlStage::process (juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (bufferLength < 1)
+        return; // not prepared
+
+    const bool synced = syncParam != nullptr && divParam != nullptr && syncParam->load() > 0.5f;
+    const float beatChoice = divParam != nullptr ? divParam->load() : 0.0f;
+    const float rate = modulated (rateControl, 0);
+    const float depth = modulated (depthControl, 1);
+    const float feedback = modulated (feedbackControl, 2) * maxFeedback;
+
+    const float rateHz = synced ? syncedRateHz (beatChoice, bpm) : std::pow (rateSpan, rate) * minRateHz;
+
+    const double phaseStep = rateHz * twoPi / stageRate;
+    const double fixedDelay = fixedTapSeconds * stageRate;
+    const double centreDelay = centreOffsetSeconds * stageRate + fixedDelay;
+    const double sweepWidth = depth * fixedDelay;
+    const double maxDelay = bufferLength - 2;
+
+    auto advance = [&]
+    {
+        if (++writeIndex >= bufferLength)
+            writeIndex = 0;
+        lfoPhase += phaseStep;
+        if (lfoPhase > twoPi)
+            lfoPhase -= twoPi;
+    };
+
+    if (numChannels == 0)
+    {
+        for (int j = 0; j < numSamples; ++j)
+            advance();
+        return;
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const double s = std::sin (lfoPhase);
+        double delay = centreDelay + s * sweepWidth;
+        if (delay < 1.0) delay = 1.0;
+        if (delay > maxDelay) delay = maxDelay;
+
+        const double fixedRead = writeIndex - fixedDelay;
+        const double sweptRead = writeIndex - delay;
+
+        const float x = left[j];
+        bufferL[(size_t) writeIndex] = feedbackL * feedback + x;
+        const float fixedTap = readLine (bufferL, fixedRead);
+        const float sweptTap = readLine (bufferL, sweptRead);
+        feedbackL = sweptTap;
+        left[j] = (fixedTap - sweptTap) * wetGain + x * dryGain;
+
+        if (right != nullptr)
+        {
+            const float xr = right[j];
+            bufferR[(size_t) writeIndex] = feedbackR * feedback + xr;
+            const float fixedTapR = readLine (bufferR, fixedRead);
+            const float sweptTapR = readLine (bufferR, sweptRead);
+            feedbackR = sweptTapR;
+            right[j] = (fixedTapR - sweptTapR) * wetGain + xr * dryGain;
+        }
+
+        advance();
+    }
 }

@@ -1,0 +1,334 @@
+#include "TestHelpers.h"
+#include "stages/WhirlStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+using namespace molvane::test;
+
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// A WhirlStage with its own controls, sync pointers attached as the processor does.
+struct Whirl
+{
+    Whirl (double fs, float rateValue, float depthValue, float feedbackValue) : sampleRate (fs)
+    {
+        rate = rateValue;
+        depth = depthValue;
+        feedback = feedbackValue;
+        stage.syncParam = &sync;
+        stage.divParam = &div;
+        stage.prepare (fs, 512);
+    }
+
+    double sampleRate;
+    std::atomic<float> rate { 0.0f }, depth { 0.0f }, feedback { 0.0f }, sync { 0.0f }, div { 0.0f };
+    WhirlStage stage { &rate, &depth, &feedback };
+};
+
+// Reads the swept delay back from the output. With feedback off the output is
+// 0.4 x + 0.6 (fixed tap - swept tap); fed a ramp, each tap is the ramp less its delay times
+// the slope, so the delay falls out of every output sample. The right channel gets the ramp
+// at half the slope, so both lines are read independently.
+struct SweepProbe
+{
+    explicit SweepProbe (Whirl& w) : whirl (w) {}
+
+    static constexpr int rampPeriod = 1 << 16;   // samples per ramp before it starts again
+    static constexpr float slope = 1.0f / rampPeriod;
+
+    // Processes numSamples in blocks of the given sizes (cycled); a size of 0 means a block
+    // of the next size without channels.
+    void run (int numSamples, const std::vector<int>& blockSizes)
+    {
+        const int lineLength = whirl.stage.bufferLength;
+        const double fixedDelay = 0.006 * whirl.sampleRate;
+        size_t nextSize = 0;
+        for (int done = 0; done < numSamples;)
+        {
+            int size = blockSizes[nextSize++ % blockSizes.size()];
+            const bool noChannels = size == 0;
+            if (noChannels)
+                size = blockSizes[nextSize++ % blockSizes.size()];
+            size = juce::jmin (size, numSamples - done);
+
+            juce::AudioBuffer<float> buffer (noChannels ? 0 : 2, size);
+            for (int j = 0; j < size && ! noChannels; ++j)
+            {
+                const float x = (float) ((n + j) % rampPeriod) * slope;
+                buffer.setSample (0, j, x);
+                buffer.setSample (1, j, 0.5f * x);
+            }
+            whirl.stage.process (buffer);
+            done += size;
+
+            for (int j = 0; j < size; ++j, ++n)
+            {
+                if (noChannels)
+                    lastGap = n;
+                // Valid once the line holds one unbroken stretch of ramp.
+                const bool valid = ! noChannels && n % rampPeriod >= lineLength && n - lastGap > lineLength;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const double chSlope = (ch == 0 ? 1.0 : 0.5) * slope;
+                    const double x = (double) ((n % rampPeriod) * chSlope);
+                    const double y = valid ? buffer.getSample (ch, j) : 0.0;
+                    delays[(size_t) ch].push_back (valid ? fixedDelay + (y - 0.4 * x) / (0.6 * chSlope)
+                                                         : std::numeric_limits<double>::quiet_NaN());
+                }
+            }
+        }
+    }
+
+    Whirl& whirl;
+    long n = 0;
+    long lastGap = -1 - (1 << 30);
+    std::array<std::vector<double>, 2> delays;
+};
+
+double worstSweepError (const SweepProbe& probe, double rateHz, double depth, int& checked)
+{
+    const double fs = probe.whirl.sampleRate;
+    const double centre = 0.0069 * fs, width = depth * 0.006 * fs;
+    const double maxDelay = probe.whirl.stage.bufferLength - 2;
+    double worst = 0.0;
+    checked = 0;
+    for (const auto& channel : probe.delays)
+        for (size_t n = 0; n < channel.size(); ++n)
+        {
+            if (std::isnan (channel[n]))
+                continue;
+            const double expected = juce::jlimit (1.0, maxDelay, centre + width * std::sin (twoPi * rateHz * (double) n / fs));
+            worst = std::max (worst, std::abs (channel[n] - expected));
+            ++checked;
+        }
+    return worst;
+}
+} // namespace
+
+TEST (WhirlStage, SweptTapFollowsTheRateDepthAndDelayLimits)
+{
+    struct Case
+    {
+        const char* label;
+        double fs;
+        bool synced;
+        float div;
+        double bpm;
+        float rate;
+        float depth;
+        double expectedHz;
+    };
+    const Case cases[] {
+        { "Rate 0", 48000.0, false, 0.0f, 120.0, 0.0f, 1.0f, 0.02 },
+        { "Rate 0.5", 48000.0, false, 0.0f, 120.0, 0.5f, 1.0f, 0.4 },
+        { "Rate 1", 48000.0, false, 0.0f, 120.0, 1.0f, 1.0f, 8.0 },
+        { "1/4 at 120", 48000.0, true, 2.0f, 120.0, 0.0f, 1.0f, 2.0 },
+        { "8 BARS at 120", 48000.0, true, 7.0f, 120.0, 1.0f, 1.0f, 1.0 / 16.0 },
+        { "beat past the table is 8 BARS", 48000.0, true, 11.0f, 120.0, 1.0f, 1.0f, 1.0 / 16.0 },
+        { "beat below the table is 1/16", 48000.0, true, -3.0f, 120.0, 0.0f, 1.0f, 8.0 },
+        { "tempo above 300 counts as 300", 48000.0, true, 3.0f, 1000.0, 0.0f, 1.0f, 2.5 },
+        { "tempo below 30 counts as 30", 48000.0, true, 0.0f, 10.0, 0.0f, 1.0f, 2.0 },
+        { "44.1 kHz", 44100.0, false, 0.0f, 120.0, 1.0f, 0.7f, 8.0 },
+        // Depth 0: the swept tap stands still at 6.9 ms, a static comb against the 6 ms tap.
+        { "depth 0", 48000.0, false, 0.0f, 120.0, 1.0f, 0.0f, 8.0 },
+        // At 1 kHz the sweep would reach 0.9 samples and is held at one sample.
+        { "never below one sample", 1000.0, false, 0.0f, 120.0, 1.0f, 1.0f, 8.0 },
+        // At 100 Hz the line is 3 samples, so the swept delay is held at 1 = length - 2 throughout.
+        { "never beyond the line", 100.0, false, 0.0f, 120.0, 1.0f, 1.0f, 8.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Whirl whirl (c.fs, c.rate, c.depth, 0.0f);
+        whirl.sync = c.synced ? 1.0f : 0.0f;
+        whirl.div = c.div;
+        whirl.stage.bpm = c.bpm;
+
+        // A full sweep cycle (at least a second), in uneven blocks so the phase must carry over.
+        SweepProbe probe (whirl);
+        const double seconds = juce::jlimit (1.0, 52.0, 1.05 / c.expectedHz);
+        const int numSamples = (int) (seconds * c.fs);
+        probe.run (numSamples, { 512, 37, 1, 1000, 256 });
+
+        int checked = 0;
+        EXPECT_LT (worstSweepError (probe, c.expectedHz, c.depth, checked), 0.05) << c.label;
+        EXPECT_GT (checked, numSamples) << c.label << ": most samples of both channels are read";
+    }
+}
+
+TEST (WhirlStage, BlockWithoutChannelsStillMovesTheSweepOn)
+{
+    Whirl whirl (48000.0, 1.0f, 1.0f, 0.0f);
+    SweepProbe probe (whirl);
+    // 0 stands for a block without channels: 7777 samples of the sweep pass unheard.
+    probe.run (48000, { 512 });
+    probe.run (7777, { 0, 7777 });
+    probe.run (48000, { 512 });
+
+    int checked = 0;
+    EXPECT_LT (worstSweepError (probe, 8.0, 1.0, checked), 0.05);
+    EXPECT_GT (checked, 2 * 48000) << "the sweep is read on both sides of the gap";
+}
+
+TEST (WhirlStage, FeedbackReturnsUpTo085OfTheSweptTap)
+{
+    // At 50 kHz both taps fall on whole samples (300 and 345), so an impulse comes back as
+    // clean echoes: each pass through the loop scales it by the feedback gain, and the loop
+    // runs through the swept tap (345 samples, plus the sample the fed-back value is held).
+    struct Case { float feedback; float offset; double gainPerPass; };
+    const Case cases[] {
+        { 1.0f, 0.0f, 0.85 },
+        { 0.5f, 0.0f, 0.425 },
+        { 0.6f, 0.3f, 0.765 },   // the Squirrel's offset adds to the control
+        { 1.0f, 0.5f, 0.85 },    // but never past 0.85
+        { 0.0f, 0.0f, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Whirl whirl (50000.0, 0.5f, 0.0f, c.feedback);
+        whirl.stage.mod[2] = c.offset;
+        juce::AudioBuffer<float> buffer (1, 4000);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        whirl.stage.process (buffer);
+
+        EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.4f) << "dry part of the impulse";
+        std::vector<double> echoes;
+        std::vector<int> positions;
+        for (int j = 1; j < buffer.getNumSamples(); ++j)
+            if (buffer.getSample (0, j) > 1e-7f)
+            {
+                echoes.push_back (buffer.getSample (0, j));
+                positions.push_back (j);
+            }
+
+        ASSERT_FALSE (echoes.empty()) << c.feedback;
+        EXPECT_NEAR (echoes[0], 0.6, 1e-6) << "first pass through the fixed tap";
+        EXPECT_EQ (positions[0], 300);
+        if (c.gainPerPass == 0.0)
+        {
+            EXPECT_EQ (echoes.size(), 1u);
+            continue;
+        }
+        ASSERT_GE (echoes.size(), 6u) << c.feedback;
+        for (size_t k = 1; k < 6; ++k)
+        {
+            EXPECT_NEAR (echoes[k] / echoes[k - 1], c.gainPerPass, 1e-5) << c.feedback << " + " << c.offset << ", echo " << k;
+            EXPECT_EQ (positions[k] - positions[k - 1], 346) << c.feedback << ", echo " << k;
+        }
+    }
+}
+
+TEST (WhirlStage, PreparingAgainStartsFromSilenceAndRepeatsExactly)
+{
+    Whirl whirl (48000.0, 0.8f, 1.0f, 1.0f);
+    juce::Random random (7);
+    juce::AudioBuffer<float> input (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < input.getNumSamples(); ++j)
+            input.setSample (ch, j, random.nextFloat() * 2.0f - 1.0f);
+
+    juce::AudioBuffer<float> first (input), second (input);
+    whirl.stage.process (first);
+    whirl.stage.prepare (48000.0, 512);
+    whirl.stage.process (second);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < input.getNumSamples(); ++j)
+            ASSERT_EQ (first.getSample (ch, j), second.getSample (ch, j)) << ch << ", " << j;
+}
+
+TEST (WhirlStage, ExtremeSettingsStayFiniteAndBounded)
+{
+    // The line can hold at most 1 / (1 - 0.85) of the input peak, so the output is bounded by
+    // 0.6 x 2 x that plus the 0.4 dry.
+    const float bound = 0.6f * 2.0f / (1.0f - 0.85f) + 0.4f;
+
+    struct Case { float rate, depth, feedback, offset; bool synced; };
+    const Case cases[] {
+        { 1.0f, 1.0f, 1.0f, 0.0f, false },
+        { 0.0f, 1.0f, 1.0f, 0.0f, false },
+        { 1.0f, 0.0f, 1.0f, 0.0f, false },
+        { 1.0f, 1.0f, 1.0f, 1.0f, false },
+        { 0.0f, 0.0f, 0.0f, -1.0f, false },
+        { 0.0f, 1.0f, 1.0f, 0.0f, true },   // "1/16" at 300 BPM: 20 Hz
+    };
+    for (const auto& c : cases)
+    {
+        Whirl whirl (48000.0, c.rate, c.depth, c.feedback);
+        for (auto& m : whirl.stage.mod)
+            m = c.offset;
+        whirl.sync = c.synced ? 1.0f : 0.0f;
+        whirl.stage.bpm = 300.0;
+
+        juce::Random random (3);
+        juce::AudioBuffer<float> buffer (2, 512);
+        float peak = 0.0f;
+        for (int block = 0; block < 300; ++block)
+        {
+            for (int j = 0; j < 512; ++j)
+            {
+                // Full-scale noise, then a full-scale low tone that the comb can pile up.
+                const float x = block < 150 ? random.nextFloat() * 2.0f - 1.0f
+                                            : (float) std::sin (twoPi * 110.0 * (block * 512 + j) / 48000.0);
+                buffer.setSample (0, j, x);
+                buffer.setSample (1, j, -x);
+            }
+            whirl.stage.process (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < 512; ++j)
+                {
+                    const float y = buffer.getSample (ch, j);
+                    ASSERT_TRUE (std::isfinite (y));
+                    peak = std::max (peak, std::abs (y));
+                }
+        }
+        EXPECT_LE (peak, bound) << c.rate << " " << c.depth << " " << c.feedback << " " << c.offset;
+        EXPECT_GT (peak, 0.1f);
+    }
+}
+
+TEST (WhirlStageInProcessor, SwitchedOnAloneChangesTheSoundButNotTheLevel)
+{
+    constexpr double fs = 48000.0;
+    constexpr int blockSize = 512;
+    auto processor = std::make_unique<MolvaneTindrelAudioProcessor>();
+    switchAllStagesOff (*processor);
+    setPlain (*processor, IDs::stageOn[1], 1.0f);
+    setPlain (*processor, IDs::sqon, 0.0f);
+    processor->prepareToPlay (fs, blockSize);
+
+    juce::Random random (11);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double inSquares = 0.0, outSquares = 0.0, differenceSquares = 0.0;
+    const int blocks = (int) (8.0 * fs / blockSize);
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+                buffer.setSample (ch, j, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+        const juce::AudioBuffer<float> input (buffer);
+        processor->processBlock (buffer, midi);
+
+        if (block < blocks - (int) (3.0 * fs / blockSize))
+            continue; // the level matcher settles first
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const double x = input.getSample (ch, j), y = buffer.getSample (ch, j);
+                inSquares += x * x;
+                outSquares += y * y;
+                differenceSquares += (y - x) * (y - x);
+            }
+    }
+    EXPECT_NEAR (10.0 * std::log10 (outSquares / inSquares), 0.0, 1.0);
+    EXPECT_GT (differenceSquares / inSquares, 0.1) << "the sweep must colour the sound";
+}
