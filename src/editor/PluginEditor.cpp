@@ -2,8 +2,241 @@
 
 #include "core/PluginProcessor.h"
 
-MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneTindrelAudioProcessor& p)
-    : juce::GenericAudioProcessorEditor (p)
+#include <BinaryData.h>
+
+namespace
 {
-    setSize (640, 720);
+constexpr int referenceWidth = 1024, referenceHeight = 680;
+constexpr int timerMs = 60;
+
+const char* const kMacroIds[6][4] {
+    { "gsize", "gscan", "gpitch", "gmix" },
+    { "wrate", "wdepth", "wfb", "wmix" },
+    { "cbits", "crate", "cdrift", "cmix" },
+    { "fdrive", "foct", "ftone", "fmix" },
+    { "stlen", "stchance", "stdecay", "stmix" },
+    { "frfrz", "frsmr", "frshn", "frmix" },
+};
+
+const char* const kMacroLabels[6][4] {
+    { "SIZE", "SCAN", "PITCH", "MIX" },
+    { "RATE", "DEPTH", "FEED", "MIX" },
+    { "BITS", "RATE", "DRIFT", "MIX" },
+    { "DRIVE", "OCT", "TONE", "MIX" },
+    { "LEN", "CHANCE", "DECAY", "MIX" },
+    { "FREEZE", "SMEAR", "SHIMMER", "MIX" },
+};
+
+const char* const kStageNames[6] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
+
+void setFontIfChanged (juce::Label& label, const juce::Font& font)
+{
+    if (label.getFont() != font)
+        label.setFont (font);
+}
+} // namespace
+
+MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneTindrelAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processorRef (p), routeDisplay (p)
+{
+    auto& apvts = processorRef.apvts;
+    setLookAndFeel (&lnf);
+    setOpaque (true); // the picture or the gradient covers every pixel
+
+    background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+
+    setupKnob (paceKnob, IDs::sqpace, "PACE");
+    setupKnob (rabidKnob, IDs::sqrabid, "RABID");
+
+    squirrelToggle.setTooltip ("The Squirrel: on/off");
+    squirrelToggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffff6a3c));
+    addAndMakeVisible (squirrelToggle);
+    squirrelAttachment = std::make_unique<ButtonAttachment> (apvts, IDs::sqon, squirrelToggle);
+
+    newSeedButton.onClick = [this] { newSeedClicked(); };
+    addAndMakeVisible (newSeedButton);
+
+    seedLabel.setJustificationType (juce::Justification::centred);
+    seedLabel.setColour (juce::Label::textColourId, molvane::amber);
+    addAndMakeVisible (seedLabel);
+
+    addAndMakeVisible (routeDisplay);
+
+    for (int s = 0; s < 6; ++s)
+    {
+        const juce::String tooltip = juce::String (kStageNames[s]) + " on/off";
+        auto& title = stageTitles[(size_t) s];
+        title.setText (kStageNames[s], juce::dontSendNotification);
+        title.setJustificationType (juce::Justification::centred);
+        title.setColour (juce::Label::textColourId, molvane::gold);
+        title.setMinimumHorizontalScale (0.62f);
+        title.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        title.setTooltip (tooltip);
+        title.onClick = [this, s] { stageTitleClicked (s); };
+        addAndMakeVisible (title);
+
+        stageToggles[(size_t) s].setTooltip (tooltip);
+        addAndMakeVisible (stageToggles[(size_t) s]);
+        stageAttachments[(size_t) s] = std::make_unique<ButtonAttachment> (apvts, IDs::stageOn[(size_t) s], stageToggles[(size_t) s]);
+
+        for (int j = 0; j < 4; ++j)
+            setupKnob (stageKnobs[(size_t) (s * 4 + j)], kMacroIds[s][j], kMacroLabels[s][j]);
+    }
+
+    const std::array<std::pair<juce::ToggleButton*, const char*>, 3> syncs {
+        { { &grainSyncToggle, "Sync grain size to the host tempo" },
+          { &sweepSyncToggle, "Sync the sweep to the host tempo" },
+          { &hopSyncToggle, "Sync the Squirrel's hops to the host tempo" } }
+    };
+    const std::array<const char*, 3> syncIds { IDs::gsync, IDs::wsync, IDs::sqsync };
+    for (size_t i = 0; i < syncs.size(); ++i)
+    {
+        syncs[i].first->setTooltip (syncs[i].second);
+        addAndMakeVisible (*syncs[i].first);
+        syncAttachments[i] = std::make_unique<ButtonAttachment> (apvts, syncIds[i], *syncs[i].first);
+    }
+
+    tempoToggle.setTooltip ("Tempo mode: sync grains, sweep and hops to the host in one click");
+    tempoToggle.onClick = [this] { tempoClicked(); };
+    addAndMakeVisible (tempoToggle);
+
+    limitToggle.setTooltip ("Output limiter: -0.3 dBFS ceiling, transparent below it");
+    addAndMakeVisible (limitToggle);
+    limitAttachment = std::make_unique<ButtonAttachment> (apvts, IDs::limit, limitToggle);
+
+    const char* const letters[] { "A", "B", "C", "D" };
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& button = sceneButtons[(size_t) k];
+        button.setButtonText (letters[k]);
+        button.setTooltip (juce::String ("Scene ") + letters[k] + ": click to recall, Cmd/Alt-click to store the current sound");
+        button.onClick = [this, k] { sceneClicked (k); };
+        addAndMakeVisible (button);
+    }
+
+    setupKnob (morphKnob, IDs::morph, "MORPH");
+
+    for (int i = 0; i < processorRef.getNumPrograms(); ++i)
+        presetBox.addItem (processorRef.getProgramName (i), i + 1);
+    presetBox.setSelectedId (processorRef.getCurrentProgram() + 1, juce::dontSendNotification);
+    presetBox.setTooltip ("Factory presets");
+    presetBox.onChange = [this] { presetChosen(); };
+    addAndMakeVisible (presetBox);
+
+    setupKnob (inKnob, IDs::in, "IN");
+    setupKnob (mixKnob, IDs::mix, "MIX");
+    setupKnob (outKnob, IDs::out, "OUT");
+
+    setResizable (true, true);
+    if (auto* limits = getConstrainer())
+    {
+        limits->setFixedAspectRatio ((double) referenceWidth / (double) referenceHeight);
+        limits->setSizeLimits (768, 510, 1536, 1020);
+    }
+    setSize (referenceWidth, referenceHeight);
+
+    startTimer (timerMs);
+    timerCallback();
+}
+
+MolvaneTindrelAudioProcessorEditor::~MolvaneTindrelAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void MolvaneTindrelAudioProcessorEditor::setupKnob (Knob& k, const juce::String& paramId, const juce::String& caption)
+{
+    k.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    k.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    k.slider.setPopupDisplayEnabled (true, true, this, 2000);
+    addAndMakeVisible (k.slider);
+
+    k.label.setText (caption, juce::dontSendNotification);
+    k.label.setJustificationType (juce::Justification::centred);
+    k.label.setColour (juce::Label::textColourId, molvane::textDim);
+    k.label.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (k.label);
+
+    k.attachment.reset();
+    k.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, paramId, k.slider);
+}
+
+void MolvaneTindrelAudioProcessorEditor::placeKnob (Knob& k, juce::Rectangle<int> r)
+{
+    const int lh = juce::jmin (r.getHeight(), r.getHeight() / 5);
+    k.slider.setBounds (r.getX(), r.getY(), r.getWidth(), r.getHeight() - lh);
+    setFontIfChanged (k.label, molvane::labelFont (juce::jmax ((float) lh * 0.72f, 9.0f)));
+    k.label.setBounds (r.getX(), r.getY() + r.getHeight() - lh, r.getWidth(), lh);
+}
+
+void MolvaneTindrelAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (background.isValid())
+    {
+        if (scaledBackground.getWidth() == getWidth() && scaledBackground.getHeight() == getHeight())
+            g.drawImageAt (scaledBackground, 0, 0);
+        else
+            g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff11100c), 0.0f, 0.0f,
+                                             juce::Colour (0xff070605), 0.0f, (float) getHeight(), false));
+    g.fillAll();
+}
+
+void MolvaneTindrelAudioProcessorEditor::resized()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    auto x = [W] (float f) { return (int) (f * W); };
+    auto y = [H] (float f) { return (int) (f * H); };
+
+    if (background.isValid() && getWidth() > 0 && getHeight() > 0
+        && (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight()))
+        scaledBackground = background.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+
+    routeDisplay.setBounds (0, 0, getWidth(), getHeight());
+    squirrelToggle.setBounds (x (0.044f), y (0.556f), x (0.022f), y (0.036f));
+    placeKnob (paceKnob, { x (0.075f), y (0.527f), x (0.075f), y (0.112f) });
+    placeKnob (rabidKnob, { x (0.157f), y (0.527f), x (0.075f), y (0.112f) });
+    seedLabel.setBounds (x (0.243f), y (0.537f), x (0.14f), y (0.04f));
+    newSeedButton.setBounds (x (0.253f), y (0.585f), x (0.12f), y (0.048f));
+    hopSyncToggle.setBounds (x (0.392f), y (0.593f), x (0.056f), y (0.032f));
+    tempoToggle.setBounds (x (0.452f), y (0.593f), x (0.068f), y (0.032f));
+    limitToggle.setBounds (x (0.524f), y (0.593f), x (0.058f), y (0.032f));
+    presetBox.setBounds (x (0.392f), y (0.535f), x (0.19f), y (0.044f));
+    sceneButtons[0].setBounds (x (0.592f), y (0.532f), x (0.025f), y (0.042f));
+    sceneButtons[1].setBounds (x (0.619f), y (0.532f), x (0.025f), y (0.042f));
+    sceneButtons[2].setBounds (x (0.592f), y (0.586f), x (0.025f), y (0.042f));
+    sceneButtons[3].setBounds (x (0.619f), y (0.586f), x (0.025f), y (0.042f));
+    placeKnob (morphKnob, { x (0.65f), y (0.527f), x (0.062f), y (0.112f) });
+    placeKnob (inKnob, { x (0.722f), y (0.527f), x (0.068f), y (0.112f) });
+    placeKnob (mixKnob, { x (0.8f), y (0.527f), x (0.068f), y (0.112f) });
+    placeKnob (outKnob, { x (0.878f), y (0.527f), x (0.068f), y (0.112f) });
+
+    // Stage panels: left edges and widths as fractions of the width, matching the artwork.
+    static constexpr float panelX[6] { 0.0391f, 0.188f, 0.3467f, 0.502f, 0.6533f, 0.8057f };
+    static constexpr float panelW[6] { 0.1333f, 0.1431f, 0.1416f, 0.1357f, 0.1367f, 0.1396f };
+    const auto titleFont = molvane::labelFont (0.019f * H);
+    const int kh = y (0.096f);
+
+    for (int s = 0; s < 6; ++s)
+    {
+        const float px = panelX[s], pw = panelW[s];
+        stageToggles[(size_t) s].setBounds (x (px + 0.008f), y (0.69f), x (0.016f), y (0.03f));
+
+        auto& title = stageTitles[(size_t) s];
+        setFontIfChanged (title, titleFont);
+        title.setBounds (x (px + 0.024f), y (0.688f), x (s < 2 ? pw - 0.076f : pw - 0.032f), y (0.034f));
+
+        const float half = (pw - 0.034f) * 0.5f;
+        for (int j = 0; j < 4; ++j)
+        {
+            const int c = j % 2, row = j / 2;
+            placeKnob (stageKnobs[(size_t) (s * 4 + j)],
+                       { x (px + 0.017f + (float) c * half), y (row == 0 ? 0.728f : 0.828f), x (half - 0.003f), kh });
+        }
+    }
+    grainSyncToggle.setBounds (x (panelX[0] + panelW[0] - 0.05f), y (0.692f), x (0.044f), y (0.027f));
+    sweepSyncToggle.setBounds (x (panelX[1] + panelW[1] - 0.05f), y (0.692f), x (0.044f), y (0.027f));
 }

@@ -1,12 +1,105 @@
 #pragma once
 
+#include "MolvaneLookAndFeel.h"
+#include "RouteDisplay.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
 
 class MolvaneTindrelAudioProcessor;
 
-// The plug-in window. For now a generic view of every parameter.
-class MolvaneTindrelAudioProcessorEditor : public juce::GenericAudioProcessorEditor
+// The plug-in's window: every control over the background picture, laid out in proportion to
+// the window, which scales between 75 % and 150 % of 1024 x 680. A 60 ms timer keeps it in step
+// with the processor.
+class MolvaneTindrelAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                           private juce::Timer
 {
 public:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // One rotary control with its caption and its parameter binding.
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<SliderAttachment> attachment;
+    };
+
+    // A label that reports mouse-down.
+    class ClickableLabel : public juce::Label
+    {
+    public:
+        ~ClickableLabel() override = default;
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            if (onClick)
+                onClick();
+        }
+
+        std::function<void()> onClick;
+    };
+
     explicit MolvaneTindrelAudioProcessorEditor (MolvaneTindrelAudioProcessor&);
+    ~MolvaneTindrelAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void setupKnob (Knob& k, const juce::String& paramId, const juce::String& caption);
+    void placeKnob (Knob& k, juce::Rectangle<int> r);
+
+    // The actions of the controls that do more than edit one parameter.
+    void stageTitleClicked (int stage);
+    void newSeedClicked();
+    void tempoClicked();
+    void sceneClicked (int scene);
+    void presetChosen();
+
+    MolvaneTindrelAudioProcessor& processorRef;
+    MolvaneLookAndFeel lnf;
+    juce::Image background;
+
+    Knob paceKnob;
+    Knob rabidKnob;
+    juce::ToggleButton squirrelToggle;
+    juce::TextButton newSeedButton { "New seed" };
+    juce::Label seedLabel;
+    std::unique_ptr<ButtonAttachment> squirrelAttachment;
+
+    RouteDisplay routeDisplay;
+
+    std::array<Knob, 24> stageKnobs;
+    std::array<juce::ToggleButton, 6> stageToggles;
+    std::array<ClickableLabel, 6> stageTitles;
+    std::array<std::unique_ptr<ButtonAttachment>, 6> stageAttachments;
+
+    juce::ToggleButton grainSyncToggle { "SYNC" };
+    juce::ToggleButton sweepSyncToggle { "SYNC" };
+    juce::ToggleButton hopSyncToggle { "SYNC" };
+    std::array<std::unique_ptr<ButtonAttachment>, 3> syncAttachments;
+    std::array<bool, 3> syncShown {};
+
+    juce::ToggleButton tempoToggle { "TEMPO" };
+    juce::ComboBox presetBox;
+    juce::ToggleButton limitToggle { "LIMIT" };
+    std::unique_ptr<ButtonAttachment> limitAttachment;
+
+    std::array<juce::TextButton, 4> sceneButtons;
+    Knob morphKnob;
+    std::array<std::array<float, 3>, 6> modShown {};
+
+    Knob inKnob;
+    Knob mixKnob;
+    Knob outKnob;
+
+private:
+    // The background scaled once to the window's size, so a repaint is a plain copy.
+    juce::Image scaledBackground;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MolvaneTindrelAudioProcessorEditor)
 };

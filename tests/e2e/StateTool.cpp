@@ -15,6 +15,15 @@ void setPlain (MolvaneTindrelAudioProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// The route a seed shuffles to.
+int seedRoute (int seed)
+{
+    MolvaneTindrelAudioProcessor p;
+    setPlain (p, IDs::sqseed, (float) seed);
+    p.prepareToPlay (48000.0, 512);
+    return molvane::route::pack (p.pendingRoute);
+}
+
 // Every parameter as text, the route and the stored scenes: what must survive a restart.
 juce::String summary (MolvaneTindrelAudioProcessor& p)
 {
@@ -22,6 +31,7 @@ juce::String summary (MolvaneTindrelAudioProcessor& p)
     for (auto* parameter : p.getParameters())
         text << parameter->getName (100) << "=" << parameter->getCurrentValueAsText() << "\n";
     text << "route=" << juce::String::toHexString (p.publishedRoute.load()) << "\n";
+    text << "seedRoute=" << juce::String::toHexString (seedRoute ((int) p.apvts.getRawParameterValue (IDs::sqseed)->load())) << "\n";
     for (int s = 0; s < MolvaneTindrelAudioProcessor::numScenes; ++s)
     {
         text << "scene" << s << "=" << (p.sceneStored[(size_t) s] ? "stored" : "default");
@@ -83,6 +93,7 @@ int write (const juce::File& file)
     audio.setAttribute ("audioDeviceRate", 48000.0);
     audio.setAttribute ("audioDeviceBufferSize", 512);
     settings.setValue ("audioSetup", &audio);
+    settings.setValue ("shouldMuteInput", false); // no notice above the editor: it sits at the window's origin
     settings.setValue ("filterState", state.toBase64Encoding());
     if (! settings.save())
         return 1;

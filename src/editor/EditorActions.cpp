@@ -1,0 +1,59 @@
+// The controls whose clicks do more than edit one parameter: stage titles, new seed, tempo,
+// scene buttons and the preset box. Each write is one notified change, as a host expects.
+
+#include "PluginEditor.h"
+
+#include "core/PluginProcessor.h"
+
+namespace
+{
+// Marks the morph as never applied, so the next morph tick applies the scene in full.
+constexpr float forceMorphReapply = -999.0f;
+} // namespace
+
+void MolvaneTindrelAudioProcessorEditor::stageTitleClicked (int stage)
+{
+    auto& toggle = stageToggles[(size_t) stage];
+    toggle.setToggleState (! toggle.getToggleState(), juce::sendNotification);
+}
+
+void MolvaneTindrelAudioProcessorEditor::newSeedClicked()
+{
+    auto* seed = processorRef.apvts.getParameter (IDs::sqseed);
+    if (seed == nullptr)
+        return;
+
+    juce::Random random;
+    random.setSeedRandomly();
+    seed->setValueNotifyingHost (random.nextFloat());
+}
+
+void MolvaneTindrelAudioProcessorEditor::tempoClicked()
+{
+    const float value = tempoToggle.getToggleState() ? 1.0f : 0.0f;
+    for (auto* id : { IDs::gsync, IDs::wsync, IDs::sqsync })
+        if (auto* p = processorRef.apvts.getParameter (id))
+            p->setValueNotifyingHost (value);
+}
+
+void MolvaneTindrelAudioProcessorEditor::sceneClicked (int scene)
+{
+    // Any modifier stores the current sound into the scene instead of recalling it.
+    if (juce::ModifierKeys::getCurrentModifiers().isAnyModifierKeyDown())
+    {
+        processorRef.captureScene (scene);
+        return;
+    }
+
+    if (auto* morph = processorRef.apvts.getParameter (IDs::morph))
+        morph->setValueNotifyingHost (morph->convertTo0to1 ((float) scene));
+    processorRef.lastMorph = forceMorphReapply;
+}
+
+void MolvaneTindrelAudioProcessorEditor::presetChosen()
+{
+    const int id = presetBox.getSelectedId();
+    if (id < 1 || id == processorRef.getCurrentProgram() + 1)
+        return;
+    processorRef.setCurrentProgram (id - 1);
+}

@@ -1,0 +1,137 @@
+// Every 60 ms the window follows the processor: the route display's animation, the knobs that
+// switch to beat divisions, the lit scene, the dimmed titles, the Squirrel's markers on the
+// stage knobs and the seed code. Nothing here writes a parameter.
+
+#include "PluginEditor.h"
+
+#include "core/PluginProcessor.h"
+
+namespace
+{
+constexpr float flashStart = 0.86f;
+constexpr float flashDecay = 0.86f;       // per tick
+constexpr float glowSmoothing = 0.1f;
+constexpr double phasePerHz = 0.06 * 0.45; // per tick
+constexpr double minPaceHz = 0.05;
+constexpr float markerSmoothing = 0.3f;
+constexpr float markerDeadZone = 0.004f;
+constexpr double markerMoveThreshold = 0.003;
+constexpr juce::uint8 dimmedTitleAlpha = 0x73;
+
+struct SyncBinding
+{
+    const char* syncId;
+    const char* freeId;
+    const char* freeCaption;
+    const char* divisionId;
+};
+
+constexpr std::array<SyncBinding, 3> syncBindings { {
+    { "gsync", "gsize", "SIZE", "gdiv" },
+    { "wsync", "wrate", "RATE", "wdiv" },
+    { "sqsync", "sqpace", "PACE", "sqdiv" },
+} };
+
+// n in upper-case hexadecimal, at least four digits.
+juce::String seedCode (int n)
+{
+    return juce::String::toHexString (n).toUpperCase().paddedLeft ('0', 4);
+}
+} // namespace
+
+void MolvaneTindrelAudioProcessorEditor::timerCallback()
+{
+    auto& apvts = processorRef.apvts;
+    auto raw = [&apvts] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+
+    // 1. The route display's hop flash, glow and Squirrel phase.
+    const int hops = processorRef.hopCount.load();
+    if (hops != routeDisplay.lastHopCount)
+    {
+        routeDisplay.lastHopCount = hops;
+        routeDisplay.hopFlash = flashStart;
+    }
+    else
+    {
+        routeDisplay.hopFlash *= flashDecay;
+    }
+    const float glowTarget = routeDisplay.squirrelOnValue->load() > 0.5f ? 1.0f : 0.0f;
+    routeDisplay.squirrelGlow += (glowTarget - routeDisplay.squirrelGlow) * glowSmoothing;
+    routeDisplay.squirrelPhase += juce::jmax ((double) routeDisplay.paceValue->load(), minPaceHz) * phasePerHz;
+    while (routeDisplay.squirrelPhase >= 1.0)
+        routeDisplay.squirrelPhase -= 1.0;
+    routeDisplay.repaintDrawnAreas();
+
+    // 2. Knobs that follow their sync switch between the free control and the beat division.
+    const std::array<Knob*, 3> syncedKnobs { &stageKnobs[0], &stageKnobs[4], &paceKnob };
+    for (size_t i = 0; i < syncBindings.size(); ++i)
+    {
+        const bool synced = raw (syncBindings[i].syncId) > 0.5f;
+        if (synced == syncShown[i])
+            continue;
+
+        syncShown[i] = synced;
+        auto& knob = *syncedKnobs[i];
+        knob.attachment.reset();
+        knob.attachment = std::make_unique<SliderAttachment> (apvts, synced ? syncBindings[i].divisionId : syncBindings[i].freeId, knob.slider);
+        knob.label.setText (synced ? "BEAT" : syncBindings[i].freeCaption, juce::dontSendNotification);
+    }
+
+    // 3. TEMPO is lit while all three syncs are on.
+    tempoToggle.setToggleState (syncShown[0] && syncShown[1] && syncShown[2], juce::dontSendNotification);
+
+    // 4. The preset box follows program changes made anywhere.
+    const int programId = processorRef.getCurrentProgram() + 1;
+    if (presetBox.getSelectedId() != programId)
+        presetBox.setSelectedId (programId, juce::dontSendNotification);
+
+    // 5. The scene nearest the morph position is lit.
+    const int m = juce::roundToInt (raw (IDs::morph));
+    sceneButtons[0].setToggleState (m < 1, juce::dontSendNotification);
+    sceneButtons[1].setToggleState (m == 1, juce::dontSendNotification);
+    sceneButtons[2].setToggleState (m == 2, juce::dontSendNotification);
+    sceneButtons[3].setToggleState (m >= 3, juce::dontSendNotification);
+
+    // 6, 7. Dimmed titles of stages that are off; the Squirrel's push shown on the main knobs.
+    const bool squirrelOn = raw (IDs::sqon) > 0.5f;
+    for (int s = 0; s < 6; ++s)
+    {
+        const auto titleColour = raw (IDs::stageOn[(size_t) s]) > 0.5f ? molvane::gold : molvane::textDim.withAlpha (dimmedTitleAlpha);
+        if (stageTitles[(size_t) s].findColour (juce::Label::textColourId) != titleColour)
+            stageTitles[(size_t) s].setColour (juce::Label::textColourId, titleColour);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            auto& slider = stageKnobs[(size_t) (s * 4 + k)].slider;
+            float& shown = modShown[(size_t) s][(size_t) k];
+            const bool boundToDivision = k == 0 && ((s == 0 && syncShown[0]) || (s == 1 && syncShown[1]));
+            double position = -1.0;
+
+            if (squirrelOn && ! boundToDivision)
+            {
+                shown += (processorRef.stages[(size_t) s]->mod[(size_t) k].load() - shown) * markerSmoothing;
+                if (std::abs (shown) > markerDeadZone)
+                    position = juce::jlimit (0.0, 1.0, slider.getValue() + (double) shown);
+            }
+            else
+            {
+                shown += (0.0f - shown) * markerSmoothing;
+            }
+
+            const auto* previous = slider.getProperties().getVarPointer ("sqPos");
+            const double old = previous != nullptr ? (double) *previous : -1.0;
+            if (std::abs (old - position) > markerMoveThreshold)
+            {
+                slider.getProperties().set ("sqPos", position);
+                slider.repaint();
+            }
+        }
+    }
+
+    // 8. The seed as a short code.
+    const int seed = (int) raw (IDs::sqseed);
+    const auto seedFont = molvane::labelFont (juce::jmax (0.021f * (float) getHeight(), 11.0f));
+    if (seedLabel.getFont() != seedFont)
+        seedLabel.setFont (seedFont);
+    seedLabel.setText ("TINDREL-" + seedCode (seed), juce::dontSendNotification);
+}

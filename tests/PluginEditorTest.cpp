@@ -1,0 +1,116 @@
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace molvane::test;
+
+TEST (PluginEditor, LayoutAtTheReferenceSize)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    ASSERT_EQ (e.getWidth(), 1024);
+    ASSERT_EQ (e.getHeight(), 680);
+
+    struct Row { const char* label; juce::Component* component; juce::Rectangle<int> bounds; float fontHeight; juce::Label* font; };
+    const Row rows[] {
+        { "PACE slider", &e.paceKnob.slider, { 76, 358, 76, 61 }, 0, nullptr },
+        { "PACE caption", &e.paceKnob.label, { 76, 419, 76, 15 }, 10.8f, &e.paceKnob.label },
+        { "SIZE slider", &e.stageKnobs[0].slider, { 57, 495, 47, 52 }, 0, nullptr },
+        { "SIZE caption", &e.stageKnobs[0].label, { 57, 547, 47, 13 }, 9.36f, &e.stageKnobs[0].label },
+        { "GRANULE title", &e.stageTitles[0], { 64, 467, 58, 23 }, 12.92f, &e.stageTitles[0] },
+        { "grain SYNC", &e.grainSyncToggle, { 125, 470, 45, 18 }, 0, nullptr },
+        { "FROST switch", &e.stageToggles[5], { 833, 469, 16, 20 }, 0, nullptr },
+        { "scene A", &e.sceneButtons[0], { 606, 361, 25, 28 }, 0, nullptr },
+        { "preset box", &e.presetBox, { 401, 363, 194, 29 }, 0, nullptr },
+        { "OUT slider", &e.outKnob.slider, { 899, 358, 69, 61 }, 0, nullptr },
+        { "route display", &e.routeDisplay, { 0, 0, 1024, 680 }, 0, nullptr },
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (row.component->getBounds(), row.bounds) << row.label;
+        if (row.font != nullptr)
+        {
+            EXPECT_NEAR (row.font->getFont().getHeight(), row.fontHeight, 1e-3f) << row.label;
+        }
+    }
+}
+
+TEST (PluginEditor, ResizesWithinLimitsAtAFixedAspectRatio)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    EXPECT_TRUE (e.isResizable());
+
+    const std::pair<juce::Rectangle<int>, juce::Rectangle<int>> cases[] {
+        { { 0, 0, 500, 300 }, { 0, 0, 768, 510 } },
+        { { 0, 0, 3000, 2000 }, { 0, 0, 1536, 1020 } },
+    };
+    for (const auto& [asked, expected] : cases)
+    {
+        e.setBoundsConstrained (asked);
+        EXPECT_EQ (e.getBounds(), expected);
+    }
+
+    e.setBoundsConstrained ({ 0, 0, 1280, 1000 });
+    EXPECT_NEAR ((double) e.getWidth() / e.getHeight(), 1024.0 / 680.0, 0.01);
+
+    // However small the window, captions keep a readable font.
+    e.setBoundsConstrained ({ 0, 0, 768, 510 });
+    EXPECT_GE (e.stageKnobs[7].label.getFont().getHeight(), 9.0f);
+}
+
+TEST (PluginEditor, ClicksOffTheSlotsAndOnCaptionsReachWhatLiesBeneath)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setVisible (true); // as in its window; hit tests only find visible components
+
+    EXPECT_EQ (e.getComponentAt (e.paceKnob.slider.getBounds().getCentre()), &e.paceKnob.slider)
+        << "the route display covers the window but lets this click through";
+    EXPECT_NE (e.getComponentAt (e.stageKnobs[2].label.getBounds().getCentre()), &e.stageKnobs[2].label);
+    EXPECT_EQ (e.getComponentAt ((int) (0.4961f * 1024), (int) (0.3787f * 680)), &e.routeDisplay);
+    EXPECT_EQ (e.getComponentAt (300, 100), &e) << "empty artwork belongs to the editor";
+}
+
+TEST (PluginEditor, ControlsShowTheProcessorsStateWhenOpened)
+{
+    MolvaneTindrelAudioProcessor processor;
+    setPlain (processor, "fdrive", 0.8f);
+    setPlain (processor, IDs::limit, 0.0f);
+    processor.setCurrentProgram (3);
+    Editor editor (processor);
+
+    EXPECT_EQ (editor.presetBox.getSelectedId(), 4);
+    EXPECT_EQ (editor.presetBox.getText(), "Soundscape Drifter");
+    EXPECT_NEAR (editor.stageKnobs[3 * 4 + 0].slider.getValue(), processor.apvts.getRawParameterValue ("fdrive")->load(), 1e-6);
+    EXPECT_FALSE (editor.limitToggle.getToggleState());
+    EXPECT_TRUE (editor.stageToggles[0].getToggleState());
+    EXPECT_EQ (editor.stageKnobs[4 * 4].label.getText(), "LEN");
+    EXPECT_EQ (editor.stageKnobs[2 * 4 + 3].label.getText(), "MIX");
+    EXPECT_EQ (editor.stageTitles[5].getTooltip(), "FROST on/off");
+    EXPECT_EQ (editor.sceneButtons[2].getTooltip(), "Scene C: click to recall, Cmd/Alt-click to store the current sound");
+}
+
+TEST (PluginEditor, PaintsTheArtworkOrTheGradientWithoutIt)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    ASSERT_TRUE (e.background.isValid());
+    EXPECT_EQ (e.background.getWidth(), 2048);
+    EXPECT_EQ (e.background.getHeight(), 1360);
+
+    // Kept for people to look at: the whole window rendered offscreen.
+    const auto window = render (e);
+    juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile ("editor-offscreen.png");
+    output.deleteFile();
+    juce::FileOutputStream stream (output);
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (window, stream));
+
+    e.background = {};
+    const auto plain = render (e);
+    const auto top = plain.getPixelAt (3, 1), bottom = plain.getPixelAt (3, 678);
+    EXPECT_NEAR (top.getRed(), 0x11, 2);
+    EXPECT_NEAR (top.getGreen(), 0x10, 2);
+    EXPECT_NEAR (bottom.getRed(), 0x07, 2);
+    EXPECT_EQ (top.getAlpha(), 255);
+}
