@@ -67,5 +67,19 @@ void squirrelMachinery (benchmark::State& state)
 }
 } // namespace
 
+// The heaviest case: every stage on and the Squirrel at Rabid 1, hopping 8 times a second.
+void wholeChainRabid (benchmark::State& state)
+{
+    MolvaneTindrelAudioProcessor processor;
+    for (auto* id : IDs::stageOn)
+        setPlain (processor, id, 1.0f);
+    setPlain (processor, IDs::sqrabid, 1.0f);
+    setPlain (processor, IDs::sqpace, 8.0f);
+
+    runBlocks (state, processor);
+    state.SetLabel ("all stages on, Squirrel Rabid 1 at 8 Hz");
+}
+
 BENCHMARK (processBlock)->DenseRange (-1, IDs::numStages)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wholeChainRabid)->Unit (benchmark::kMicrosecond);
 BENCHMARK (squirrelMachinery)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
