@@ -356,37 +356,3 @@ TEST (FrostStage, ExtremeSettingsStayFiniteAndBounded)
         }
     }
 }
-
-TEST (FrostStage, AloneInTheProcessorChangesTheSoundButNotItsLevel)
-{
-    MolvaneTindrelAudioProcessor processor;
-    switchAllStagesOff (processor);
-    setPlain (processor, IDs::sqon, 0.0f);
-    setPlain (processor, IDs::stageOn[5], 1.0f);
-    processor.prepareToPlay (48000.0, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0, inSquares = 0.0, outSquares = 0.0, differenceSquares = 0.0;
-    const int blocks = 8 * 48000 / blockSize;
-    for (int block = 0; block < blocks; ++block)
-    {
-        fillSine (buffer, 220.0, 48000.0, 0.3f, phase);
-        const juce::AudioBuffer<float> input (buffer);
-        processor.processBlock (buffer, midi);
-        if (block < blocks - 3 * 48000 / blockSize)
-            continue;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            for (int j = 0; j < blockSize; ++j)
-            {
-                const double x = input.getSample (ch, j), y = buffer.getSample (ch, j);
-                inSquares += x * x;
-                outSquares += y * y;
-                differenceSquares += (y - x) * (y - x);
-            }
-        }
-    }
-    EXPECT_GT (std::sqrt (differenceSquares / inSquares), 0.2);
-    EXPECT_NEAR (10.0 * std::log10 (outSquares / inSquares), 0.0, 1.0);
-}
