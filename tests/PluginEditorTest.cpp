@@ -101,7 +101,7 @@ TEST (PluginEditor, PaintsTheArtworkOrTheGradientWithoutIt)
 
     // Kept for people to look at: the whole window rendered offscreen.
     const auto window = render (e);
-    juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile ("editor-offscreen.png");
+    juce::File output = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("editor-offscreen.png");
     output.deleteFile();
     juce::FileOutputStream stream (output);
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (window, stream));
