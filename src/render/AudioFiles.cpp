@@ -1,0 +1,134 @@
+#include "AudioFiles.h"
+
+#include "Errors.h"
+#include "InterruptCleanup.h"
+
+namespace molvane::render
+{
+namespace
+{
+constexpr int outputBits = 24;
+constexpr int flacCompressionLevel = 5; // the encoder's own default
+
+std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension == ".wav")
+        return std::make_unique<juce::WavAudioFormat>();
+    if (extension == ".flac")
+        return std::make_unique<juce::FlacAudioFormat>();
+    return nullptr;
+}
+
+// A file stream that remembers any failure, including those while the writer finishes the
+// header on its way out, when the stream itself is already gone.
+class CheckedFileStream : public juce::OutputStream
+{
+public:
+    CheckedFileStream (const juce::File& file, std::shared_ptr<bool> failedFlag)
+        : stream (file), failed (std::move (failedFlag))
+    {
+        note (stream.openedOk());
+    }
+
+    ~CheckedFileStream() override { flush(); }
+
+    bool openedOk() const { return stream.openedOk(); }
+    juce::String error() const { return stream.getStatus().getErrorMessage(); }
+
+    void flush() override
+    {
+        stream.flush();
+        note (stream.getStatus().wasOk());
+    }
+    bool setPosition (juce::int64 position) override { return note (stream.setPosition (position)); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return note (stream.write (data, numBytes)); }
+
+private:
+    bool note (bool ok)
+    {
+        if (! ok)
+            *failed = true;
+        return ok;
+    }
+
+    juce::FileOutputStream stream;
+    std::shared_ptr<bool> failed;
+};
+} // namespace
+
+juce::File fileFromArgument (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
+}
+
+std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const std::string& path)
+{
+    const auto file = fileFromArgument (path);
+    if (! file.existsAsFile())
+        throw BadInput ("cannot read '" + path + "': " + (file.isDirectory() ? "it is a folder" : "no such file"));
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        throw BadInput ("cannot read '" + path + "': not a WAV, AIFF, FLAC or Ogg Vorbis file");
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        throw BadInput ("'" + path + "' has " + std::to_string (reader->numChannels)
+                        + " channels: only mono and stereo files can be rendered");
+    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
+        throw BadInput ("cannot read '" + path + "': it gives no sample rate or length");
+    return reader;
+}
+
+void checkOutputPath (const std::string& path)
+{
+    const auto file = fileFromArgument (path);
+    if (file.isDirectory())
+        throw BadInput ("cannot write '" + path + "': it is a folder");
+    if (! file.getParentDirectory().isDirectory())
+        throw BadInput ("cannot write '" + path + "': no such folder");
+    if (formatForOutput (file) == nullptr)
+        throw BadInput ("cannot write '" + path + "': the output must end in .wav or .flac");
+}
+
+OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int numChannels)
+    : path (outputPath), temporary (fileFromArgument (outputPath), juce::TemporaryFile::useHiddenFile)
+{
+    const auto& file = temporary.getFile();
+    auto stream = std::make_unique<CheckedFileStream> (file, failed);
+    if (! stream->openedOk())
+        throw BadInput ("cannot write '" + path + "': " + stream->error().toStdString());
+    removeOnInterrupt (file.getFullPathName().toStdString());
+
+    const auto format = formatForOutput (file);
+    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, outputBits, {},
+                                           flacCompressionLevel));
+    if (writer == nullptr)
+        throw BadInput ("cannot write '" + path + "' at " + std::to_string ((int) sampleRate) + " Hz with "
+                        + std::to_string (numChannels) + " channels");
+    stream.release(); // the writer owns it now
+}
+
+OutputFile::~OutputFile()
+{
+    writer.reset();
+    if (! committed)
+        removeOnInterrupt ({});
+    // The temporary file's destructor removes it unless it was renamed into place.
+}
+
+void OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || *failed)
+        throw RenderFailure ("writing '" + path + "' failed");
+}
+
+void OutputFile::commit()
+{
+    writer.reset(); // finishes the header and closes the file
+    if (*failed || ! temporary.overwriteTargetFileWithTemporary())
+        throw RenderFailure ("writing '" + path + "' failed");
+    committed = true;
+    removeOnInterrupt ({});
+}
+} // namespace molvane::render

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <string>
+
+namespace molvane::render
+{
+juce::File fileFromArgument (const std::string& path);
+
+// Opens a mono or stereo WAV, AIFF, FLAC or Ogg Vorbis file. Throws BadInput.
+std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const std::string& path);
+
+// Refuses an output the render could not write (wrong extension, missing folder) before any
+// work is done. Throws BadInput.
+void checkOutputPath (const std::string& path);
+
+// The output is written to a hidden temporary file beside it and only renamed into place by
+// commit(), so a failed or interrupted render never leaves a half-written file behind.
+class OutputFile
+{
+public:
+    OutputFile (const std::string& path, double sampleRate, int numChannels);
+    ~OutputFile();
+
+    void write (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void commit();
+
+private:
+    std::string path;
+    juce::TemporaryFile temporary;
+    std::shared_ptr<bool> failed = std::make_shared<bool> (false);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OutputFile)
+};
+} // namespace molvane::render

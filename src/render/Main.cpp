@@ -1,0 +1,84 @@
+// molvane-render: runs audio files through the Molvane Tindrel processor from the command line.
+
+#include "AudioFiles.h"
+#include "Errors.h"
+#include "Options.h"
+#include "ParameterValues.h"
+#include "ProcessorSetup.h"
+#include "Progress.h"
+#include "Renderer.h"
+
+#include <iostream>
+
+namespace
+{
+using namespace molvane::render;
+
+int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& options)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto input = openInput (formats, options.input);
+    checkOutputPath (options.output);
+    if (options.saveStatePath)
+        checkStatePath (*options.saveStatePath);
+
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    OutputFile output (options.output, input->sampleRate, (int) input->numChannels);
+
+    RenderSettings settings;
+    settings.blockSize = options.blockSize;
+    settings.tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
+    settings.tempo = options.tempo;
+    const auto samples = renderFile (processor, *input, output, settings);
+
+    if (options.saveStatePath)
+        saveState (processor, *options.saveStatePath);
+    output.commit();
+
+    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    std::cout << closingLine ((double) samples / input->sampleRate, elapsed) << std::endl;
+    return 0;
+}
+
+int run (const std::vector<std::string>& args)
+{
+    const auto options = parseCommandLine (args);
+
+    // The processor's morph timer and parameters need the message manager, though no
+    // message loop runs here.
+    juce::ScopedJuceInitialiser_GUI juceSystem;
+    MolvaneTindrelAudioProcessor processor;
+
+    if (options.help)
+    {
+        std::cout << helpText (defaultSeed (processor), processor.getTailLengthSeconds());
+        return 0;
+    }
+
+    configureProcessor (processor, options);
+    if (options.listPresets)
+        std::cout << presetList (processor);
+    if (options.listParams)
+        std::cout << parameterTable (processor);
+    return options.rendering() ? renderCommand (processor, options) : 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        return run ({ argv + 1, argv + argc });
+    }
+    catch (const BadInput& e)
+    {
+        std::cerr << "molvane-render: " << e.what() << std::endl;
+        return exitBadInput;
+    }
+    catch (const RenderFailure& e)
+    {
+        std::cerr << "molvane-render: " << e.what() << std::endl;
+        return exitFailure;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
+
+// Parameter values as the command line writes them: plain values in the parameter's range,
+// or the value text the plug-in shows (1/8, On, 16 bit, -3.0 dB).
+namespace molvane::render
+{
+// The normalised value VALUE stands for. Throws BadInput naming the parameter and what it takes.
+float readParameterValue (const juce::RangedAudioParameter& parameter, const std::string& text);
+
+// The value as --set takes it back: the plain number, or the text of a choice or switch.
+std::string settableText (const juce::RangedAudioParameter& parameter, float normalised);
+
+// What --set accepts, e.g. "-24 .. 24" or "Off|On".
+std::string rangeText (const juce::RangedAudioParameter& parameter);
+
+// One line per parameter: ID, name, range, default and current value, in columns.
+std::string parameterTable (juce::AudioProcessor& processor);
+} // namespace molvane::render

@@ -1,0 +1,112 @@
+#include "ProcessorSetup.h"
+
+#include "AudioFiles.h"
+#include "Errors.h"
+#include "NumberText.h"
+#include "ParameterValues.h"
+
+namespace molvane::render
+{
+namespace
+{
+// The processor quietly ignores a block it cannot use, so a wrong file would render with
+// default settings; it is refused here instead.
+void loadState (MolvaneTindrelAudioProcessor& processor, const std::string& path)
+{
+    const auto file = fileFromArgument (path);
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        throw BadInput ("cannot read state file '" + path + "'");
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
+        throw BadInput ("'" + path + "' is not a saved Molvane Tindrel state (no "
+                        + processor.apvts.state.getType().toString().toStdString() + " block)");
+
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+}
+
+int findPreset (MolvaneTindrelAudioProcessor& processor, const std::string& wanted)
+{
+    const int count = processor.getNumPrograms();
+    if (const auto index = readWholeNumber (wanted))
+    {
+        if (*index >= 0 && *index < count)
+            return (int) *index;
+        throw BadInput ("unknown preset " + wanted + ": presets are numbered 0 to " + std::to_string (count - 1)
+                        + " (see --list-presets)");
+    }
+
+    for (int i = 0; i < count; ++i)
+        if (processor.getProgramName (i).equalsIgnoreCase (juce::String (wanted)))
+            return i;
+    throw BadInput ("unknown preset '" + wanted + "' (see --list-presets)");
+}
+
+juce::RangedAudioParameter& parameterById (MolvaneTindrelAudioProcessor& processor, const std::string& id)
+{
+    if (auto* p = processor.apvts.getParameter (juce::String (id)))
+        return *p;
+    throw BadInput ("unknown parameter ID '" + id + "' (see --list-params)");
+}
+} // namespace
+
+void configureProcessor (MolvaneTindrelAudioProcessor& processor, const Options& options)
+{
+    if (options.statePath)
+        loadState (processor, *options.statePath);
+
+    if (options.preset)
+        processor.setCurrentProgram (findPreset (processor, *options.preset));
+
+    bool seedSet = false, morphSet = false;
+    for (const auto& [id, value] : options.sets)
+    {
+        auto& p = parameterById (processor, id);
+        p.setValueNotifyingHost (readParameterValue (p, value));
+        seedSet = seedSet || id == IDs::sqseed;
+        morphSet = morphSet || id == IDs::morph;
+    }
+
+    // Without a message loop the morph timer never runs: the scenes are applied here, once,
+    // as the timer would after the control moved.
+    if (morphSet)
+        processor.applyMorph();
+
+    // A preset draws a random seed; it is replaced so that every run renders the same.
+    auto& seed = parameterById (processor, IDs::sqseed);
+    if (options.seed)
+        seed.setValueNotifyingHost (seed.convertTo0to1 ((float) *options.seed));
+    else if (options.preset && ! seedSet)
+        seed.setValueNotifyingHost (seed.getDefaultValue());
+}
+
+int defaultSeed (MolvaneTindrelAudioProcessor& processor)
+{
+    auto& seed = parameterById (processor, IDs::sqseed);
+    return (int) seed.convertFrom0to1 (seed.getDefaultValue());
+}
+
+std::string presetList (MolvaneTindrelAudioProcessor& processor)
+{
+    std::string list;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        list += (i < 10 ? " " : "") + std::to_string (i) + "  " + processor.getProgramName (i).toStdString() + "\n";
+    return list;
+}
+
+void checkStatePath (const std::string& path)
+{
+    const auto file = fileFromArgument (path);
+    if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
+        throw BadInput ("cannot write state file '" + path + "': " + (file.isDirectory() ? "it is a folder" : "no such folder"));
+}
+
+void saveState (MolvaneTindrelAudioProcessor& processor, const std::string& path)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    if (! fileFromArgument (path).replaceWithData (state.getData(), state.getSize()))
+        throw RenderFailure ("writing state file '" + path + "' failed");
+}
+} // namespace molvane::render

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Options.h"
+
+#include "core/PluginProcessor.h"
+
+#include <string>
+
+// Brings a fresh processor to the settings the command line asks for: state, preset, sets,
+// then the seed, in that order.
+namespace molvane::render
+{
+// Throws BadInput for an unreadable or foreign state, an unknown preset or parameter, or a bad value.
+void configureProcessor (MolvaneTindrelAudioProcessor& processor, const Options& options);
+
+// The Squirrel seed a render gets when nothing sets it: the parameter's default.
+int defaultSeed (MolvaneTindrelAudioProcessor& processor);
+
+std::string presetList (MolvaneTindrelAudioProcessor& processor);
+
+// Refuses a --save-state path that could not be written, before the render starts.
+void checkStatePath (const std::string& path);
+
+// Writes the state block the plug-in would save now, replacing the file in one step.
+void saveState (MolvaneTindrelAudioProcessor& processor, const std::string& path);
+} // namespace molvane::render

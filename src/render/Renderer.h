@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+
+namespace molvane::render
+{
+class OutputFile;
+
+struct RenderSettings
+{
+    int blockSize = 512;
+    double tailSeconds = 2.0;
+    std::optional<double> tempo; // a running host at this tempo; none: no host position at all
+};
+
+// Runs the whole input and then the tail through the processor in blocks, as a host would,
+// and writes every block to the output. Returns the number of samples rendered.
+juce::int64 renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFormatReader& input,
+                        OutputFile& output, const RenderSettings& settings);
+} // namespace molvane::render

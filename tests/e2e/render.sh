@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# molvane-render on short generated files: every preset in mono and stereo, the input and
+# output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
+# a saved state that reproduces its render, value texts, the progress bar, an interrupted
+# render, and every refused input with its message, exit status 2 and nothing written.
+# Usage: render.sh MOLVANE_RENDER WORK_ROOT
+set -u
+render=$1
+work="$2/render"
+source "$(dirname "$0")/lib.sh"
+require_tools sox soxi cmp script timeout
+
+rm -rf "$work"
+mkdir -p "$work/in" "$work/out"
+cd "$work" || fail "no work folder"
+
+# Inputs: one second each; sox -R draws the same noise every time.
+make_input() { sox -R -n -r "$2" -c "$3" "$1" synth 1 pinknoise vol 0.5 || fail "sox could not make $1"; }
+make_input in/stereo.wav 48000 2
+make_input in/mono.wav 44100 1
+make_input in/stereo.aiff 32000 2
+make_input in/mono.flac 48000 1
+make_input in/stereo.ogg 44100 2
+sox -R -n -r 8000 -c 3 in/three.wav synth 0.2 sine 300 || fail "sox could not make in/three.wav"
+sox -R -n -r 8000 -c 1 in/short.wav synth 0.1 sine 300 || fail "sox could not make in/short.wav"
+echo "not audio" > in/text.wav
+
+# run ARGS...: renders, failing the test on a non-zero exit; the closing line is in $closing.
+run() {
+    closing=$("$render" "$@" 2> "$work/stderr.log") || fail "molvane-render $* exited with $?"
+}
+
+# expect_file FILE CHANNELS RATE SAMPLES BITS: the file's format and length.
+expect_file() {
+    [ -f "$1" ] || fail "$1 was not written"
+    local got="$(soxi -c "$1") $(soxi -r "$1") $(soxi -s "$1") $(soxi -b "$1")"
+    [ "$got" = "$2 $3 $4 $5" ] || fail "$1: channels rate samples bits are '$got', expected '$2 $3 $4 $5'"
+}
+
+# Not silence, and not the input passed through untouched.
+expect_processed() {
+    local rms
+    rms=$(sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
+    awk -v r="$rms" 'BEGIN { exit !(r > 0.001) }' || fail "$1 is silent (RMS '$rms')"
+}
+
+samples() { soxi -s "$1"; }
+rate() { soxi -r "$1"; }
+
+# The value --list-params shows for ID after the given options (the CURRENT column).
+current() {
+    local id=$1
+    shift
+    "$render" --list-params "$@" | awk -v id="$id" 'NR == 1 { c = index($0, "CURRENT") } $1 == id { print substr($0, c) }'
+}
+default_of() {
+    "$render" --list-params | awk -v id="$1" 'NR == 1 { d = index($0, "DEFAULT"); c = index($0, "CURRENT") }
+                                              $1 == id { v = substr($0, d, c - d); sub(/ +$/, "", v); print v }'
+}
+
+# ---- every preset, stereo and mono: length = input + 2 s tail, channels and rate kept ----
+mapfile -t presets < <("$render" --list-presets)
+[ "${#presets[@]}" -gt 1 ] || fail "--list-presets listed '${presets[*]}'"
+for line in "${presets[@]}"; do
+    index=$(awk '{ print $1 }' <<< "$line")
+    for input in in/stereo.wav in/mono.wav; do
+        out="out/preset$index-$(basename "$input")"
+        run "$input" "$out" --preset "$index"
+        expect_file "$out" "$(soxi -c "$input")" "$(rate "$input")" $(( $(samples "$input") + 2 * $(rate "$input") )) 24
+        expect_processed "$out"
+    done
+done
+# Each preset sounds different: a preset that was not applied would repeat another's output.
+distinct=$(md5sum out/preset*-stereo.wav | awk '{ print $1 }' | sort -u | wc -l)
+[ "$distinct" -eq "${#presets[@]}" ] || fail "${#presets[@]} presets gave only $distinct different renders"
+# By name too, in any case.
+name=$(sed 's/^ *[0-9]* *//' <<< "${presets[5]}")
+run in/stereo.wav out/by-name.wav --preset "${name^^}"
+cmp -s out/by-name.wav out/preset5-stereo.wav || fail "--preset '${name^^}' did not render as --preset 5"
+rm -f out/*
+
+# ---- formats, tail and block size: INPUT | OUTPUT | options | expected samples ----
+while IFS='|' read -r input output options expected; do
+    read -r -a opts <<< "$options"
+    run "$input" "out/$output" "${opts[@]}"
+    expect_file "out/$output" "$(soxi -c "$input")" "$(rate "$input")" "$(( expected ))" 24
+    expect_processed "out/$output"
+done <<EOF
+in/stereo.aiff|aiff.wav||$(samples in/stereo.aiff) + 2 * 32000
+in/mono.flac|flac.flac||48000 + 2 * 48000
+in/stereo.ogg|ogg.FLAC||$(samples in/stereo.ogg) + 2 * 44100
+in/stereo.wav|tail0.wav|--tail 0|48000
+in/stereo.wav|tail-half.wav|--tail 0.5|48000 + 24000
+in/mono.wav|block64.wav|--block 64|44100 + 2 * 44100
+in/stereo.wav|block1000.wav|--block 1000 --tail 0.01|48000 + 480
+in/mono.wav|block1.wav|--block 1 --tail 0|44100
+EOF
+# A FLAC output holds the same samples as the WAV of the same render.
+run in/stereo.wav out/same.wav --preset 11 --seed 9
+run in/stereo.wav out/same.flac --preset 11 --seed 9
+cmp -s <(sox out/same.wav -t raw -) <(sox out/same.flac -t raw -) || fail "the FLAC and WAV renders differ"
+[ "$(ls -A out | grep -c temp)" -eq 0 ] || fail "temporary files left after rendering: $(ls -A out)"
+rm -f out/*
+
+# ---- determinism: seeds, the default seed after a preset, tempo ----
+same() { cmp -s "out/$1" "out/$2" || fail "$1 and $2 differ: $3"; }
+differ() { cmp -s "out/$1" "out/$2" && fail "$1 and $2 are identical: $3"; true; }
+run in/stereo.wav out/seed7a.wav --preset 5 --seed 7
+run in/stereo.wav out/seed7b.wav --preset 5 --seed 7
+run in/stereo.wav out/seed8.wav --preset 5 --seed 8
+same seed7a.wav seed7b.wav "the same seed must render bit for bit the same"
+differ seed7a.wav seed8.wav "another seed must move the Squirrel differently"
+run in/stereo.wav out/noseed-a.wav --preset 5
+run in/stereo.wav out/noseed-b.wav --preset 5
+run in/stereo.wav out/default-seed.wav --preset 5 --seed "$(default_of sqseed)"
+same noseed-a.wav noseed-b.wav "a preset's random seed must not reach the render"
+same noseed-a.wav default-seed.wav "without --seed the parameter's default seed is used"
+run in/stereo.wav out/set-seed.wav --preset 5 --set sqseed=8
+same set-seed.wav seed8.wav "--set sqseed is the seed when --seed is not given"
+run in/stereo.wav out/both-seeds.wav --preset 5 --set sqseed=7 --seed 8
+same both-seeds.wav seed8.wav "--seed is applied after the sets"
+run in/mono.wav out/mono-a.wav --preset 11 --seed 3
+run in/mono.wav out/mono-b.wav --preset 11 --seed 3
+same mono-a.wav mono-b.wav "mono renders must repeat bit for bit"
+# Beat-locked hops, whirl and stutter follow the simulated host's tempo.
+synced=(--set sqsync=On --set sqdiv=1/16 --set sqrabid=1 --set won=On --set wsync=On --set wdiv=1/16
+        --set ston=On --set stmix=1 --seed 5)
+run in/stereo.wav out/tempo90a.wav "${synced[@]}" --tempo 90
+run in/stereo.wav out/tempo90b.wav "${synced[@]}" --tempo 90
+run in/stereo.wav out/tempo140.wav "${synced[@]}" --tempo 140
+run in/stereo.wav out/free.wav "${synced[@]}"
+same tempo90a.wav tempo90b.wav "the same tempo must render the same"
+differ tempo90a.wav tempo140.wav "synced stages must follow the tempo"
+differ tempo90a.wav free.wav "a playing host at 90 BPM must differ from no host at all"
+rm -f out/*
+
+# ---- a saved state reproduces the render it was saved from ----
+# The state holds the route in force when it was saved; with Rabid at 0 the Squirrel hops
+# without reordering, so that route is the one the seed set up at the start.
+stateful=(--set won=On --set con=On --set cbits=8\ bit --set fon=1 --set fdrive=0.7 --set gdiv=1/8
+          --set out=-2.5 --set sqrabid=0 --set sqpace=4 --seed 4321)
+run in/stereo.wav out/original.wav "${stateful[@]}" --save-state out/saved.state
+[ -s out/saved.state ] || fail "--save-state wrote nothing"
+run in/stereo.wav out/restored.wav --state out/saved.state
+run in/stereo.wav out/plain.wav --seed 4321
+same original.wav restored.wav "a render from the saved state must repeat the render that saved it"
+differ restored.wav plain.wav "the state must change the render"
+[ "$(current sqseed --state out/saved.state)" = 4321 ] || fail "the state did not bring its seed"
+[ "$(current gdiv --state out/saved.state)" = "1/8" ] || fail "the state did not bring gdiv"
+# The same block from the mono render path too.
+run in/mono.wav out/mono-original.wav "${stateful[@]}" --save-state out/mono.state
+run in/mono.wav out/mono-restored.wav --state out/mono.state
+same mono-original.wav mono-restored.wav "a mono render from its saved state must repeat it"
+rm -f out/*
+
+# ---- value texts and plain values as --list-params shows them ----
+# options, separated by ";" | ID | expected value
+while IFS='|' read -r options id expected; do
+    IFS=';' read -r -a opts <<< "$options"
+    got=$(current "$id" "${opts[@]}")
+    [ "$got" = "$expected" ] || fail "after $options, $id is '$got', expected '$expected'"
+done <<'EOF'
+--set;gdiv=1/8|gdiv|1/8
+--set;gdiv=5|gdiv|1/8
+--set;wdiv=2 bars|wdiv|2 BARS
+--set;won=On|won|On
+--set;gon=off|gon|Off
+--set;won=1|won|On
+--set;cbits=6 bit|cbits|0.714286 (6 bit)
+--set;out=-3.5|out|-3.5 (-3.5 dB)
+--set;out=-3.5 dB|out|-3.5 (-3.5 dB)
+--set;stlen=1/4|stlen|1 (1/4)
+--set;sqpace=8|sqpace|8 (8.00 Hz)
+--set;in=-24|in|-24 (-24.0 dB)
+--set;sqseed=65535|sqseed|65535
+--seed;0|sqseed|0
+--set;gsize=0.8;--set;gsize=0.3|gsize|0.3 (154 ms)
+--preset;5|won|On
+--preset;5;--set;won=Off|won|Off
+--set;won=On;--preset;0|won|On
+--set;won=On;--set;morph=1|won|Off
+--set;won=On;--set;morph=0|won|On
+EOF
+
+# ---- state blocks: the root tag is checked without regard to case ----
+# The framework's binary wrapper: "VC2!", the text's size, the text and a terminating zero.
+wrap_xml() {
+    local size=$(( ${#1} + 1 ))
+    { printf 'VC2!'; printf "\\x$(printf %02x $((size & 255)))\\x$(printf %02x $((size >> 8)))\\x00\\x00"; printf '%s\0' "$1"; } > "$2"
+}
+wrap_xml '<params><PARAM id="won" value="1.0"/></params>' in/lower.state
+wrap_xml '<FOO><PARAM id="won" value="1.0"/></FOO>' in/foreign.state
+head -c 300 /dev/urandom > in/garbage.state
+[ "$(current won --state in/lower.state)" = On ] || fail "a state with a lower-case params root was not loaded"
+
+# ---- the closing line, and the progress bar only on a terminal ----
+run in/stereo.wav out/quiet.wav
+[[ $closing =~ ^rendered\ 3\.00\ s\ of\ audio\ in\ [0-9]+\.[0-9]{2}\ s,\ [0-9]+x\ real\ time$ ]] \
+    || fail "closing line '$closing'"
+[ -s "$work/stderr.log" ] && fail "standard error is not a terminal, yet got: $(cat "$work/stderr.log")"
+script -qec "'$render' in/stereo.wav out/tty.wav" /dev/null > "$work/tty.log" 2>&1 || fail "render on a terminal failed"
+grep -q '100%' "$work/tty.log" || fail "no progress bar on a terminal: $(cat -v "$work/tty.log")"
+grep -q 'rendered 3.00 s of audio' "$work/tty.log" || fail "no closing line on a terminal"
+rm -f out/*
+
+# ---- an interrupted render leaves neither the output nor its temporary file ----
+"$render" in/short.wav out/killed.wav --tail 3600 --set fron=On > /dev/null 2>&1 &
+pid=$!
+pids+=($pid)
+for _ in $(seq 50); do [ -n "$(ls -A out)" ] && break; sleep 0.1; done
+[ -n "$(ls -A out)" ] || fail "the long render wrote no temporary file"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 143 ] || fail "the interrupted render exited with $status, expected 143 (SIGTERM)"
+[ -z "$(ls -A out)" ] || fail "an interrupted render left: $(ls -A out)"
+
+# ---- refused inputs: exit 2, one line naming the problem, nothing written ----
+# An output that already exists stays as it was.
+cp in/mono.wav out/existing.wav
+"$render" in/stereo.wav out/existing.wav --preset nope 2> /dev/null
+[ $? -eq 2 ] && cmp -s in/mono.wav out/existing.wav || fail "a refused render touched an existing output"
+rm -f out/existing.wav
+
+# arguments (OUT is the output file, which must never appear) | expected message
+while IFS='|' read -r arguments message; do
+    read -r -a args <<< "${arguments//OUT/out/refused.wav}"
+    timeout 30 "$render" "${args[@]}" > "$work/refused.out" 2> "$work/refused.err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "'$arguments' exited with $status, expected 2: $(cat "$work/refused.err")"
+    [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "'$arguments' did not print one line: $(cat "$work/refused.err")"
+    grep -qF -- "$message" "$work/refused.err" || fail "'$arguments' said '$(cat "$work/refused.err")', expected '$message'"
+    [ -s "$work/refused.out" ] && fail "'$arguments' printed to standard output: $(cat "$work/refused.out")"
+    [ -z "$(ls -A out)" ] || fail "'$arguments' left files behind: $(ls -A out)"
+done <<EOF
+in/none.wav OUT|cannot read 'in/none.wav': no such file
+in OUT|cannot read 'in': it is a folder
+in/text.wav OUT|cannot read 'in/text.wav': not a WAV, AIFF, FLAC or Ogg Vorbis file
+in/three.wav OUT|'in/three.wav' has 3 channels: only mono and stereo
+in/stereo.wav OUT --preset Nope|unknown preset 'Nope' (see --list-presets)
+in/stereo.wav OUT --preset ${#presets[@]}|unknown preset ${#presets[@]}: presets are numbered 0 to $(( ${#presets[@]} - 1 ))
+in/stereo.wav OUT --preset -1|unknown preset -1
+in/stereo.wav OUT --set nope=1|unknown parameter ID 'nope' (see --list-params)
+in/stereo.wav OUT --set GON=1|unknown parameter ID 'GON'
+in/stereo.wav OUT --set in=30|value 30 for 'in' (Input) is out of range: -24 .. 24
+in/stereo.wav OUT --set mix=-0.1|value -0.1 for 'mix' (Mix) is out of range: 0 .. 1
+in/stereo.wav OUT --set gdiv=8|value 8 for 'gdiv' (Granule Beat) is out of range
+in/stereo.wav OUT --set sqseed=65536|value 65536 for 'sqseed' (Seed) is out of range
+in/stereo.wav OUT --set won=0.5|value 0.5 for 'won' (Whirl On) must be a whole number
+in/stereo.wav OUT --set gdiv=2.5|value 2.5 for 'gdiv' (Granule Beat) must be a whole number
+in/stereo.wav OUT --set in=loud|cannot read 'loud' as a value for 'in' (Input): expected -24 .. 24 or a value text
+in/stereo.wav OUT --set gdiv=1/5|cannot read '1/5' as a value for 'gdiv' (Granule Beat): expected 1/64
+in/stereo.wav OUT --set won=maybe|cannot read 'maybe' as a value for 'won' (Whirl On): expected Off|On
+in/stereo.wav OUT --set in=|cannot read '' as a value for 'in'
+in/stereo.wav OUT --set in=12abc|cannot read '12abc' as a value for 'in'
+in/stereo.wav OUT --set mix=nan|cannot read 'nan' as a value for 'mix'
+in/stereo.wav OUT --set gon|--set expects ID=VALUE, got 'gon'
+in/stereo.wav OUT --set =1|--set expects ID=VALUE, got '=1'
+in/stereo.wav OUT --frobnicate|unknown option '--frobnicate' (see --help)
+in/stereo.wav OUT --seed|--seed needs a value (see --help)
+in/stereo.wav OUT --seed 70000|--seed must be a whole number from 0 to 65535, got '70000'
+in/stereo.wav OUT --seed -1|--seed must be a whole number from 0 to 65535, got '-1'
+in/stereo.wav OUT --seed 7.5|--seed must be a whole number from 0 to 65535, got '7.5'
+in/stereo.wav OUT --block 0|--block must be a whole number of samples from 1 to 65536, got '0'
+in/stereo.wav OUT --block -512|--block must be a whole number of samples from 1 to 65536, got '-512'
+in/stereo.wav OUT --block big|--block must be a whole number of samples from 1 to 65536, got 'big'
+in/stereo.wav OUT --tempo 0|--tempo must be a number of beats per minute above 0 and at most 1000, got '0'
+in/stereo.wav OUT --tempo -120|--tempo must be a number of beats per minute above 0 and at most 1000, got '-120'
+in/stereo.wav OUT --tempo fast|--tempo must be a number of beats per minute above 0 and at most 1000, got 'fast'
+in/stereo.wav OUT --tail -1|--tail must be a number of seconds from 0 to 3600, got '-1'
+in/stereo.wav OUT --state in/none.state|cannot read state file 'in/none.state'
+in/stereo.wav OUT --state in|cannot read state file 'in'
+in/stereo.wav OUT --state in/garbage.state|'in/garbage.state' is not a saved Molvane Tindrel state (no PARAMS block)
+in/stereo.wav OUT --state in/foreign.state|'in/foreign.state' is not a saved Molvane Tindrel state (no PARAMS block)
+in/stereo.wav OUT --state in/text.wav|'in/text.wav' is not a saved Molvane Tindrel state
+in/stereo.wav out/refused.mp3|cannot write 'out/refused.mp3': the output must end in .wav or .flac
+in/stereo.wav out/none/refused.wav|cannot write 'out/none/refused.wav': no such folder
+in/stereo.wav out|cannot write 'out': it is a folder
+in/stereo.wav OUT --save-state out/none/s.state|cannot write state file 'out/none/s.state': no such folder
+in/stereo.wav|expected INPUT and OUTPUT files (see --help)
+in/stereo.wav OUT extra.wav|too many files: expected only INPUT and OUTPUT, got 'extra.wav'
+in/stereo.wav OUT --list-params|--list-presets and --list-params take no INPUT or OUTPUT
+--list-params --preset Nope|unknown preset 'Nope'
+EOF
+
+echo "PASS: molvane-render"
