@@ -13,18 +13,8 @@ source "$root/tests/e2e/lib.sh"
 require_tools Xvfb jackd jack_wait xdotool
 [ -x "$app" ] && [ -x "$xclose" ] || fail "build first: cmake --build $build"
 
-rm -rf "$work"
-mkdir -p "$work/home/.config"
-export HOME="$work/home"
-cat > "$HOME/.config/Molvane Tindrel.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-XML
+fresh_home
+jack_settings
 
 start_display
 start_jack

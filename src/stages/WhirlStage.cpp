@@ -114,22 +114,19 @@ void WhirlStage::process (juce::AudioBuffer<float>& buffer)
         const double fixedRead = writeIndex - fixedDelay;
         const double sweptRead = writeIndex - delay;
 
-        const float x = left[j];
-        bufferL[(size_t) writeIndex] = feedbackL * feedback + x;
-        const float fixedTap = readLine (bufferL, fixedRead);
-        const float sweptTap = readLine (bufferL, sweptRead);
-        feedbackL = sweptTap;
-        left[j] = (fixedTap - sweptTap) * wetGain + x * dryGain;
-
-        if (right != nullptr)
+        // One channel's line: write the input plus the swept tap's feedback, read both taps.
+        auto whirlSample = [&] (float x, std::vector<float>& line, float& feedbackState)
         {
-            const float xr = right[j];
-            bufferR[(size_t) writeIndex] = feedbackR * feedback + xr;
-            const float fixedTapR = readLine (bufferR, fixedRead);
-            const float sweptTapR = readLine (bufferR, sweptRead);
-            feedbackR = sweptTapR;
-            right[j] = (fixedTapR - sweptTapR) * wetGain + xr * dryGain;
-        }
+            line[(size_t) writeIndex] = feedbackState * feedback + x;
+            const float fixedTap = readLine (line, fixedRead);
+            const float sweptTap = readLine (line, sweptRead);
+            feedbackState = sweptTap;
+            return (fixedTap - sweptTap) * wetGain + x * dryGain;
+        };
+
+        left[j] = whirlSample (left[j], bufferL, feedbackL);
+        if (right != nullptr)
+            right[j] = whirlSample (right[j], bufferR, feedbackR);
 
         advance();
     }

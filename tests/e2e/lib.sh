@@ -18,6 +18,27 @@ require_tools() {
     done
 }
 
+# fresh_home: an empty work folder whose home holds the application's settings file; sets $settings.
+fresh_home() {
+    rm -rf "$work"
+    mkdir -p "$work/home/.config"
+    export HOME="$work/home"
+    settings="$HOME/.config/Molvane Tindrel.settings"
+}
+
+# jack_settings: settings that point the application at the JACK server, as a user would.
+jack_settings() {
+    cat > "$settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
+  </VALUE>
+</PROPERTIES>
+XML
+}
+
 start_display() {
     local n
     for n in $(seq 90 140); do

@@ -10,21 +10,8 @@ work=$3/standalone
 source "$(dirname "$0")/lib.sh"
 require_tools Xvfb jackd jack_wait jack_lsp xdotool import
 
-rm -rf "$work"
-mkdir -p "$work/home/.config"
-export HOME="$work/home"             # a fresh settings file in ~/.config
-settings="$HOME/.config/Molvane Tindrel.settings"
-
-# Point the application at the JACK server, as a user would in its audio settings.
-cat > "$settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-XML
+fresh_home
+jack_settings
 
 start_display
 start_jack

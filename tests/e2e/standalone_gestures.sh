@@ -11,10 +11,7 @@ work=$4/standalone_gestures
 source "$(dirname "$0")/lib.sh"
 require_tools Xvfb jackd jack_wait xdotool import
 
-rm -rf "$work"
-mkdir -p "$work/home/.config"
-export HOME="$work/home"
-settings="$HOME/.config/Molvane Tindrel.settings"
+fresh_home
 
 # A known start: Squirrel off, seed 4242, route 4 3 1 0 5 2 (packed 250134), no syncs.
 "$statetool" write "$settings" > "$work/before.txt" || fail "could not write the settings file"

@@ -10,10 +10,7 @@ work=$4/standalone_restore
 source "$(dirname "$0")/lib.sh"
 require_tools Xvfb jackd jack_wait xdotool
 
-rm -rf "$work"
-mkdir -p "$work/home/.config"
-export HOME="$work/home"
-settings="$HOME/.config/Molvane Tindrel.settings"
+fresh_home
 
 "$statetool" write "$settings" > "$work/expected.txt" || fail "could not write the settings file"
 grep -q '^Granule Size=401 ms$' "$work/expected.txt" || fail "the written state is not the one intended"
