@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "InputGuard.h"
+
 #include "editor/PluginEditor.h"
 #include "stages/CrushStage.h"
 #include "stages/FrostStage.h"
@@ -91,12 +93,13 @@ bool MolvaneTindrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
     for (auto& stage : stages)
     {
-        stage->prepare (sampleRate, samplesPerBlock);
-        stage->prepareBase (sampleRate, samplesPerBlock);
+        stage->prepare (sampleRate, preparedBlockSize);
+        stage->prepareBase (sampleRate, preparedBlockSize);
     }
-    dryBuffer.setSize (2, samplesPerBlock);
+    dryBuffer.setSize (2, preparedBlockSize);
 
     routeFade = 0.0f;
     transitionPending = false;
@@ -130,6 +133,35 @@ void MolvaneTindrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     if (numSamples == 0 || numChannels == 0)
         return;
 
+    const HostPosition host = readHostPosition();
+    if (numSamples <= preparedBlockSize || preparedBlockSize == 0)
+    {
+        processPiece (buffer, host);
+        return;
+    }
+
+    // A host may hand over a longer block than it announced. Running it in pieces of the
+    // announced size keeps every buffer at the size prepareToPlay gave it.
+    const bool cleared = buffer.hasBeenCleared();
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = juce::jmin (preparedBlockSize, numSamples - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start, length);
+        if (cleared)
+            piece.clear();
+
+        HostPosition pieceHost = host;
+        if (pieceHost.ppq >= 0.0)
+            pieceHost.ppq += start * pieceHost.bpm / (60.0 * currentSampleRate);
+        processPiece (piece, pieceHost);
+    }
+}
+
+void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
     const float inGain = decibelsToGain (inParam->load());
     const float outGain = decibelsToGain (outParam->load());
     const float mix = mixParam->load();
@@ -137,6 +169,7 @@ void MolvaneTindrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 
     if (! buffer.hasBeenCleared())
         buffer.applyGain (inGain);
+    molvane::InputGuard::repair (buffer);
 
     const int dryChannels = juce::jmin (numChannels, 2);
     dryBuffer.setSize (dryChannels, numSamples, false, false, true);
@@ -148,7 +181,6 @@ void MolvaneTindrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
             dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
     }
 
-    const HostPosition host = readHostPosition();
     for (auto& stage : stages)
         stage->bpm = host.bpm;
 

@@ -90,6 +90,7 @@ public:
     int currentProgram = 0;
     float limiterGain = 1.0f;
     double currentSampleRate = 44100.0;
+    int preparedBlockSize = 0; // the block size prepareToPlay announced; 0 until then
     juce::AudioBuffer<float> dryBuffer;
 
 private:
@@ -102,6 +103,8 @@ private:
     };
 
     void timerCallback() override;
+    // One block of at most the announced size, through the whole chain.
+    void processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host);
 
     HostPosition readHostPosition() const;
     void applyOnSwitchEdges();

@@ -63,7 +63,9 @@ void Stage::processMatched (juce::AudioBuffer<float>& buffer)
     const double msIn = sumIn / count;
     const double msOut = sumOfSquares() / count;
 
-    if (msIn > inputFloor && msOut > outputFloor)
+    // Silence freezes the trackers; so does a block that measured as infinite or not a
+    // number, which would otherwise stay in them for good.
+    if (msIn > inputFloor && msOut > outputFloor && std::isfinite (msIn) && std::isfinite (msOut))
     {
         const double a = 1.0 - std::exp (-numSamples / (trackerSeconds * sampleRate));
         inPower += a * (msIn - inPower);

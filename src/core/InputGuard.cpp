@@ -1,0 +1,42 @@
+#include "InputGuard.h"
+
+#include <cmath>
+
+namespace molvane
+{
+int InputGuard::repair (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.hasBeenCleared())
+        return 0;
+
+    int repaired = 0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        for (int j = 0; j < buffer.getNumSamples(); ++j)
+        {
+            // Written so that NaN fails the comparison and is repaired too.
+            if (! (std::abs (x[j]) <= maxLevel))
+            {
+                x[j] = std::isfinite (x[j]) ? std::copysign (maxLevel, x[j]) : 0.0f;
+                ++repaired;
+            }
+        }
+    }
+    return repaired;
+}
+
+int InputGuard::replaceNonFinite (float* samples, int numSamples)
+{
+    int replaced = 0;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        if (! std::isfinite (samples[j]))
+        {
+            samples[j] = 0.0f;
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+} // namespace molvane
