@@ -340,3 +340,44 @@ TEST (StatePersistence, RandomAndMutatedBlocksNeverBreakTheProcessor)
         }
     }
 }
+
+// A validator's restore check: read the state, then for one parameter after another set a
+// random normalised value and restore the state; the parameter must read what it read
+// before, switches included (a switch left at 0.75 by the host must come back as 1, not
+// stay at 0.75 because its position already matched). Loading leaves the program alone.
+TEST (StatePersistence, RestoreGivesBackEveryParameterExactly)
+{
+    struct Start
+    {
+        const char* label;
+        bool flipSwitches;
+    };
+    for (const Start start : { Start { "defaults", false }, Start { "every switch flipped", true } })
+        for (const juce::int64 seed : { 1, 2, 3, 4 })
+        {
+            SCOPED_TRACE (juce::String (start.label) + ", seed " + juce::String (seed));
+            MolvaneTindrelAudioProcessor processor;
+            processor.setCurrentProgram (3);
+            if (start.flipSwitches)
+                for (auto* parameter : processor.getParameters())
+                    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+                        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+
+            const auto state = save (processor);
+            std::vector<float> before;
+            for (auto* parameter : processor.getParameters())
+                before.push_back (parameter->getValue());
+
+            juce::Random random (seed);
+            const auto& parameters = processor.getParameters();
+            for (int i = 0; i < parameters.size(); ++i)
+            {
+                parameters[i]->setValueNotifyingHost (random.nextFloat());
+                load (processor, state);
+                for (int k = 0; k < parameters.size(); ++k)
+                    EXPECT_NEAR (parameters[k]->getValue(), before[(size_t) k], 1e-6f)
+                        << parameters[k]->getName (64) << " after setting " << parameters[i]->getName (64);
+            }
+            EXPECT_EQ (processor.getCurrentProgram(), 3);
+        }
+}

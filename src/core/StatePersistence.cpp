@@ -82,6 +82,17 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
     xml->setTagName (apvts.state.getType().toString());
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
+    // The tree skips a parameter whose plain value already matches, so a switch the host had
+    // left at, say, 0.75 would keep reading 0.75. Every parameter must read exactly the value
+    // the state holds.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const float restored = ranged->convertTo0to1 (apvts.getRawParameterValue (ranged->getParameterID())->load());
+            if (ranged->getValue() != restored)
+                ranged->setValueNotifyingHost (restored);
+        }
+
     if (savedRoute >= 0)
         routeRequest.exchange (savedRoute);
 
