@@ -17,6 +17,7 @@ struct AudioThreadCase
     bool limiter;
     bool hostPlaying;
     int channels;
+    int hostBlockSize; // what the host hands over; prepareToPlay announces blockSize
 };
 
 // Runs many blocks with every control moving and counts what the audio thread allocates.
@@ -41,7 +42,7 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
 
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> buffer (c.channels, blockSize);
+    juce::AudioBuffer<float> buffer (c.channels, c.hostBlockSize);
     juce::MidiBuffer midi;
     double phase = 0.0;
 
@@ -57,7 +58,7 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
         processor.apvts.getRawParameterValue (IDs::sqseed)->store ((float) (block / 500));
         processor.apvts.getRawParameterValue (IDs::stageM0[(size_t) (block % 6)])->store ((float) (block % 11) / 10.0f);
         processor.apvts.getRawParameterValue (IDs::sqsync)->store (block % 1000 < 500 ? 0.0f : 1.0f);
-        playHead.ppq = *playHead.ppq + blockSize * 128.0 / (60.0 * sampleRate);
+        playHead.ppq = *playHead.ppq + c.hostBlockSize * 128.0 / (60.0 * sampleRate);
 
         processor.processBlock (buffer, midi);
     }
@@ -68,10 +69,11 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
 TEST (AudioThread, AllocatesNothingAfterPrepareToPlay)
 {
     const AudioThreadCase cases[] {
-        { "all stages, limiter, host playing", true, true, true, 2 },
-        { "all stages, soft clipper, host stopped", true, false, false, 2 },
-        { "mono", true, true, true, 1 },
-        { "stages off", false, true, false, 2 },
+        { "all stages, limiter, host playing", true, true, true, 2, blockSize },
+        { "all stages, soft clipper, host stopped", true, false, false, 2, blockSize },
+        { "mono", true, true, true, 1, blockSize },
+        { "stages off", false, true, false, 2, blockSize },
+        { "blocks longer than announced", true, true, true, 2, 4 * blockSize + 100 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (allocationsWhileProcessing (c), 0u) << c.label;

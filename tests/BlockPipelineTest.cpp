@@ -262,7 +262,7 @@ TEST_F (BlockPipeline, BadlyShapedBlocksAreHandled)
     EXPECT_FLOAT_EQ (four.getSample (1, 10), 0.25f * inGain * outGain);
     EXPECT_FLOAT_EQ (four.getSample (3, 10), 0.25f * inGain);
 
-    // A block longer than announced grows the dry buffer once and is processed whole.
+    // A block longer than announced is processed in pieces of the announced size.
     juce::AudioBuffer<float> longBlock (2, 4096);
     longBlock.clear();
     longBlock.setSample (0, 4095, 0.5f);
@@ -278,4 +278,58 @@ TEST_F (BlockPipeline, ClearedBufferComesOutSilentAndFlaggedNotClear)
     process (buffer);
     EXPECT_FALSE (buffer.hasBeenCleared());
     EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+}
+
+// A host that hands over longer blocks than it announced hears exactly what it would have
+// heard in announced-size blocks: the long block runs in pieces, with the beat position
+// moved on for each piece.
+TEST (LongBlocks, SoundTheSameAsTheAnnouncedSize)
+{
+    constexpr double bpm = 128.0;
+    constexpr int longBlock = 4 * blockSize; // a multiple, so the pieces line up with the announced blocks
+
+    auto render = [&] (int hostBlock)
+    {
+        MolvaneTindrelAudioProcessor processor;
+        for (auto* id : IDs::stageOn)
+            setPlain (processor, id, 1.0f);
+        setPlain (processor, IDs::sqrabid, 1.0f);
+        setPlain (processor, IDs::sqsync, 1.0f);
+        setPlain (processor, IDs::gsync, 1.0f);
+        FakePlayHead playHead;
+        playHead.bpm = bpm;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (fs, blockSize);
+
+        const int total = 20 * longBlock;
+        juce::AudioBuffer<float> buffer (2, hostBlock);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        std::vector<float> out;
+        for (int position = 0; position < total; position += hostBlock)
+        {
+            const int n = juce::jmin (hostBlock, total - position);
+            buffer.setSize (2, n, false, false, true);
+            for (int j = 0; j < n; ++j)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, j, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+            playHead.ppq = position * bpm / (60.0 * fs);
+            processor.processBlock (buffer, midi);
+            for (int j = 0; j < n; ++j)
+                for (int ch = 0; ch < 2; ++ch)
+                    out.push_back (buffer.getSample (ch, j));
+        }
+        processor.setPlayHead (nullptr);
+        return out;
+    };
+
+    const auto announced = render (blockSize);
+    const auto longer = render (longBlock);
+    ASSERT_EQ (announced.size(), longer.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < announced.size(); ++i)
+        differing += announced[i] != longer[i] ? 1 : 0;
+    EXPECT_EQ (differing, 0u);
+    for (size_t i = 0; i < announced.size(); ++i) if (announced[i] != longer[i]) { printf("first diff at frame %zu: %g vs %g\n", i / 2, announced[i], longer[i]); break; }
 }
