@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "InterruptCleanup.h"
 
+#include <filesystem>
+
 namespace molvane::render
 {
 namespace
@@ -89,6 +91,16 @@ void checkOutputPath (const std::string& path)
         throw BadInput ("cannot write '" + path + "': no such folder");
     if (formatForOutput (file) == nullptr)
         throw BadInput ("cannot write '" + path + "': the output must end in .wav or .flac");
+}
+
+void checkNotTheInput (const std::string& inputPath, const std::string& path, const std::string& what)
+{
+    std::error_code error;
+    const auto input = fileFromArgument (inputPath).getFullPathName().toStdString();
+    const auto target = fileFromArgument (path).getFullPathName().toStdString();
+    // equivalent() compares device and inode, so links are seen through; a missing file is never the input.
+    if (input == target || std::filesystem::equivalent (input, target, error))
+        throw BadInput ("cannot write " + what + " '" + path + "': it is the input file");
 }
 
 OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int numChannels)

@@ -16,6 +16,10 @@ std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& fo
 // work is done. Throws BadInput.
 void checkOutputPath (const std::string& path);
 
+// Refuses to write over a file the render reads: the same path, or the same file through a
+// symbolic or hard link. Throws BadInput.
+void checkNotTheInput (const std::string& inputPath, const std::string& path, const std::string& what);
+
 // The output is written to a hidden temporary file beside it and only renamed into place by
 // commit(), so a failed or interrupted render never leaves a half-written file behind.
 class OutputFile

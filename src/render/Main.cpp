@@ -20,8 +20,12 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
     formats.registerBasicFormats();
     const auto input = openInput (formats, options.input);
     checkOutputPath (options.output);
+    checkNotTheInput (options.input, options.output, "output");
     if (options.saveStatePath)
+    {
         checkStatePath (*options.saveStatePath);
+        checkNotTheInput (options.input, *options.saveStatePath, "state file");
+    }
 
     const double started = juce::Time::getMillisecondCounterHiRes();
     OutputFile output (options.output, input->sampleRate, (int) input->numChannels);
@@ -30,14 +34,17 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
     settings.blockSize = options.blockSize;
     settings.tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
     settings.tempo = options.tempo;
-    const auto samples = renderFile (processor, *input, output, settings);
+    const auto rendered = renderFile (processor, *input, output, settings);
 
     if (options.saveStatePath)
         saveState (processor, *options.saveStatePath);
     output.commit();
 
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    std::cout << closingLine ((double) samples / input->sampleRate, elapsed) << std::endl;
+    if (rendered.replacedInputSamples > 0)
+        std::cerr << "molvane-render: replaced " << rendered.replacedInputSamples << " input sample"
+                  << (rendered.replacedInputSamples == 1 ? "" : "s") << " that were NaN or infinite with silence" << std::endl;
+    std::cout << closingLine ((double) rendered.samples / input->sampleRate, elapsed) << std::endl;
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include "Progress.h"
 #include "SimulatedHost.h"
 
+#include "core/InputGuard.h"
+
 #include <cmath>
 #include <memory>
 
@@ -28,7 +30,7 @@ void prepareProcessor (MolvaneTindrelAudioProcessor& processor, int numChannels,
 }
 } // namespace
 
-juce::int64 renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFormatReader& input,
+RenderResult renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFormatReader& input,
                         OutputFile& output, const RenderSettings& settings)
 {
     const int numChannels = (int) input.numChannels;
@@ -45,6 +47,8 @@ juce::int64 renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioForm
     juce::AudioBuffer<float> buffer (numChannels, settings.blockSize);
     juce::MidiBuffer midi;
     ProgressBar progress (total, sampleRate);
+    RenderResult result;
+    result.samples = total;
 
     for (juce::int64 position = 0; position < total;)
     {
@@ -56,9 +60,16 @@ juce::int64 renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioForm
             buffer.clear();
         else if (! input.read (&buffer, 0, fromInput, position, true, true))
             throw RenderFailure ("reading the input failed at sample " + std::to_string (position));
-        else if (fromInput < n)
+        else
+        {
             for (int ch = 0; ch < numChannels; ++ch)
-                buffer.clear (ch, fromInput, n - fromInput);
+            {
+                // A float file can hold NaN or infinity; the user hears silence there and is told.
+                result.replacedInputSamples += molvane::InputGuard::replaceNonFinite (buffer.getWritePointer (ch), fromInput);
+                if (fromInput < n)
+                    buffer.clear (ch, fromInput, n - fromInput);
+            }
+        }
 
         processor.processBlock (buffer, midi);
         midi.clear();
@@ -72,6 +83,6 @@ juce::int64 renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioForm
 
     processor.releaseResources();
     processor.setPlayHead (nullptr);
-    return total;
+    return result;
 }
 } // namespace molvane::render

@@ -17,8 +17,14 @@ struct RenderSettings
     std::optional<double> tempo; // a running host at this tempo; none: no host position at all
 };
 
+struct RenderResult
+{
+    juce::int64 samples = 0;              // rendered, tail included
+    juce::int64 replacedInputSamples = 0; // NaN or infinite samples of the input, rendered as silence
+};
+
 // Runs the whole input and then the tail through the processor in blocks, as a host would,
-// and writes every block to the output. Returns the number of samples rendered.
-juce::int64 renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFormatReader& input,
+// and writes every block to the output.
+RenderResult renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFormatReader& input,
                         OutputFile& output, const RenderSettings& settings);
 } // namespace molvane::render

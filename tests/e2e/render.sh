@@ -215,6 +215,42 @@ status=$?
 [ "$status" -eq 143 ] || fail "the interrupted render exited with $status, expected 143 (SIGTERM)"
 [ -z "$(ls -A out)" ] || fail "an interrupted render left: $(ls -A out)"
 
+# ---- broken samples: a float file with NaN and infinity renders, finite, with one line saying so ----
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 in/broken.wav synth 1 pinknoise vol 0.5 || fail "sox could not make in/broken.wav"
+data=$(grep -boa data in/broken.wav | head -n 1 | cut -d: -f1)
+[ -n "$data" ] || fail "no data chunk in in/broken.wav"
+# Little-endian float bits: a quiet NaN at frame 1000, +infinity at frame 30000 (left channel).
+printf '\x00\x00\xc0\x7f' | dd of=in/broken.wav bs=1 seek=$(( data + 8 + 8 * 1000 )) conv=notrunc status=none
+printf '\x00\x00\x80\x7f' | dd of=in/broken.wav bs=1 seek=$(( data + 8 + 8 * 30000 )) conv=notrunc status=none
+run in/broken.wav out/broken.wav --seed 3
+[ "$(wc -l < "$work/stderr.log")" -eq 1 ] || fail "a render of broken samples said: $(cat "$work/stderr.log")"
+grep -qF "replaced 2 input samples that were NaN or infinite with silence" "$work/stderr.log" ||
+    fail "the broken samples were reported as: $(cat "$work/stderr.log")"
+# The effect plays on after the bad samples: the last of the second of input is not silent.
+sox out/broken.wav "$work/broken-end.wav" trim 0.8 0.2 || fail "sox could not cut out/broken.wav"
+expect_processed "$work/broken-end.wav"
+run in/stereo.wav out/clean.wav --seed 3
+[ ! -s "$work/stderr.log" ] || fail "a clean render wrote to standard error: $(cat "$work/stderr.log")"
+rm -f out/broken.wav out/clean.wav
+
+# ---- an output or a state file that is the input is refused, and the input stays as it was ----
+cp in/stereo.wav in/keep.wav
+cp in/stereo.wav in/keep.orig
+ln -sf keep.wav in/keep-link.wav
+ln -f in/keep.wav in/keep-hard.wav
+for args in "in/keep.wav in/keep.wav" "in/keep.wav ./in/../in/keep.wav" "in/keep.wav in/keep-link.wav" \
+            "in/keep.wav in/keep-hard.wav" "in/keep-link.wav in/keep.wav" "in/keep.wav out/x.wav --save-state in/keep.wav"; do
+    read -r -a a <<< "$args"
+    "$render" "${a[@]}" > /dev/null 2> "$work/refused.err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "'$args' exited with $status, expected 2"
+    [ "$(wc -l < "$work/refused.err")" -eq 1 ] && grep -qF "it is the input file" "$work/refused.err" ||
+        fail "'$args' said: $(cat "$work/refused.err")"
+    cmp -s in/keep.wav in/keep.orig || fail "'$args' changed its input"
+    [ -z "$(ls -A out)" ] || fail "'$args' left files behind: $(ls -A out)"
+done
+rm -f in/keep.wav in/keep.orig in/keep-link.wav in/keep-hard.wav
+
 # ---- refused inputs: exit 2, one line naming the problem, nothing written ----
 # An output that already exists stays as it was.
 cp in/mono.wav out/existing.wav
