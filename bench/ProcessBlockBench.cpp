@@ -2,6 +2,7 @@
 // "x_realtime" is seconds of audio processed per second of CPU; "per_sample" the time per stereo sample.
 
 #include "BenchSupport.h"
+#include "core/InputGuard.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
@@ -83,3 +84,20 @@ void wholeChainRabid (benchmark::State& state)
 BENCHMARK (processBlock)->DenseRange (-1, IDs::numStages)->Unit (benchmark::kMicrosecond);
 BENCHMARK (wholeChainRabid)->Unit (benchmark::kMicrosecond);
 BENCHMARK (squirrelMachinery)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// The input guard alone on a clean block: what every block pays for the protection.
+void inputGuard (benchmark::State& state)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int j = 0; j < blockSize; ++j)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, j, 0.5f * (float) std::sin (0.05 * j + ch));
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (molvane::InputGuard::repair (buffer));
+        benchmark::ClobberMemory();
+    }
+    reportRealTime (state);
+}
+BENCHMARK (inputGuard);
