@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 using namespace molvane::test;
 
 namespace
@@ -21,18 +24,23 @@ void load (MolvaneTindrelAudioProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-// The framework's wrapper, written by hand: magic, little-endian length, UTF-8 text, zero byte.
-juce::MemoryBlock wrap (const juce::String& xml, int lengthField = -1)
+// The framework's wrapper, written by hand: magic, little-endian length, the text's bytes
+// (UTF-8 or not), zero byte.
+juce::MemoryBlock wrapBytes (const std::string& text, int lengthField = -1)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
-    const auto text = xml.toStdString();
     out.writeInt (lengthField >= 0 || lengthField < -1 ? lengthField : (int) text.size());
     out.write (text.data(), text.size());
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock wrap (const juce::String& xml, int lengthField = -1)
+{
+    return wrapBytes (xml.toStdString(), lengthField);
 }
 
 void runBlocks (MolvaneTindrelAudioProcessor& p, int count)
@@ -380,4 +388,114 @@ TEST (StatePersistence, RestoreGivesBackEveryParameterExactly)
             }
             EXPECT_EQ (processor.getCurrentProgram(), 3);
         }
+}
+
+// Saved states are untrusted. Blocks built to crash, hang or confuse a loader: the ones the
+// format cannot hold are ignored with nothing changed; the others load what they say, and a
+// state saved after any of them loads back to the same values.
+TEST (StatePersistence, HostileBlocksAreRefusedOrLoadSafely)
+{
+    auto repeat = [] (const std::string& s, int n)
+    {
+        std::string out;
+        out.reserve (s.size() * (size_t) n);
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::string laughs = declaration + "<!DOCTYPE PARAMS [<!ENTITY l0 \"ha\">";
+    for (int k = 1; k < 10; ++k)
+        laughs += "<!ENTITY l" + std::to_string (k) + " \"" + repeat ("&l" + std::to_string (k - 1) + ";", 10) + "\">";
+    laughs += "]><PARAMS route=\"&l9;\"/>";
+
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        bool refused;
+        std::function<void (MolvaneTindrelAudioProcessor&)> check; // for the accepted ones
+    };
+    auto mixIs = [] (float expected)
+    {
+        return [expected] (MolvaneTindrelAudioProcessor& p) { EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (IDs::mix)->load(), expected); };
+    };
+    const Case cases[] {
+        { "an entity in a DOCTYPE that expands itself",
+          declaration + "<!DOCTYPE PARAMS [<!ENTITY a \"&xa;\">]><PARAMS route=\"&a;\"/>", true, {} },
+        { "entities nesting entities", laughs, true, {} },
+        { "an unknown entity", "<PARAMS route=\"&xa;\"/>", true, {} },
+        { "a character reference too long for any parser's arithmetic", "<PARAMS route=\"&#99999999999999;\"/>", true, {} },
+        { "a CDATA section", "<PARAMS><![CDATA[x]]></PARAMS>", true, {} },
+        { "random bytes ending in a cut UTF-8 sequence", "<PARAMS\x8f\x01 a=\"\xf0", true, {} },
+        { "an invalid UTF-8 byte inside a number", "<PARAMS><PARAM id=\"mix\" value=\"0.2\xff" "5\"/></PARAMS>", true, {} },
+        { "20,000 nested elements", "<PARAMS>" + repeat ("<a>", 20000) + repeat ("</a>", 20000) + "</PARAMS>", true, {} },
+        { "30,000 unclosed levels", "<PARAMS>" + repeat ("<a>", 30000), true, {} },
+        { "40,000 children", "<PARAMS>" + repeat ("<PARAM id=\"mix\" value=\"0.5\"/>", 40000) + "</PARAMS>", true, {} },
+        { "an exponent of ten or more digits",
+          "<PARAMS route=\"99999999999\"><PARAM id=\"mix\" value=\"1e9999999999\"/><PARAM id=\"gsize\" value=\"7e-99999999999\"/>"
+          "<SCENE idx=\"1\" gsize=\"-1e99999999999\" gscan=\"nan\" route=\"99999999999\"/></PARAMS>",
+          false,
+          [] (MolvaneTindrelAudioProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (IDs::mix)->load(), 1.0f); // infinite: the default
+              EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("gsize")->load(), 0.0f);
+              EXPECT_EQ (p.routeRequest.load(), -1);
+              EXPECT_TRUE (p.sceneStored[1]);
+              EXPECT_EQ (p.sceneRoutes[1], MolvaneTindrelAudioProcessor::identityRoute);
+              for (float v : p.scenes[1])
+                  EXPECT_TRUE (std::isfinite (v));
+          } },
+        { "a duplicate value attribute: the first counts",
+          "<PARAMS><PARAM id=\"mix\" value=\"0.25\" value=\"0.75\"/></PARAMS>", false, mixIs (0.25f) },
+        { "a duplicate id attribute: the first counts",
+          "<PARAMS><PARAM id=\"mix\" id=\"out\" value=\"0.25\"/></PARAMS>", false, mixIs (0.25f) },
+        { "two PARAMs for one id: the first counts",
+          "<PARAMS><PARAM id=\"mix\" value=\"0.25\"/><PARAM id=\"mix\" value=\"0.75\"/></PARAMS>", false, mixIs (0.25f) },
+        { "a comment", "<PARAMS><!-- a note --><PARAM id=\"mix\" value=\"0.25\"/></PARAMS>", false, mixIs (0.25f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MolvaneTindrelAudioProcessor processor;
+        setPlain (processor, IDs::mix, 0.4f);
+        processor.prepareToPlay (fs, blockSize);
+        const Snapshot before (processor);
+
+        const auto block = wrapBytes (c.text);
+        const auto started = std::chrono::steady_clock::now();
+        load (processor, block);
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        std::printf ("  %-62s %s in %.4f s\n", c.label, c.refused ? "refused" : "loaded", seconds);
+
+        if (c.refused)
+            EXPECT_TRUE (Snapshot (processor) == before);
+        else
+            c.check (processor);
+
+        for (auto* parameter : processor.getParameters())
+        {
+            const float v = parameter->getValue();
+            EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << parameter->getName (64) << " = " << v;
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int j = 0; j < blockSize; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, j, 0.3f * std::sin (0.01f * (float) j));
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, j)));
+
+        // What was loaded is what is saved: a second processor loads the saved block to the same values.
+        MolvaneTindrelAudioProcessor again;
+        load (again, save (processor));
+        for (int i = 0; i < processor.getParameters().size(); ++i)
+            EXPECT_EQ (again.getParameters()[i]->getValue(), processor.getParameters()[i]->getValue())
+                << processor.getParameters()[i]->getName (64);
+        EXPECT_TRUE (again.scenes == processor.scenes);
+    }
 }

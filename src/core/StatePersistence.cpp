@@ -3,8 +3,10 @@
 // damaged scenes piece by piece.
 
 #include "PluginProcessor.h"
+#include "StateText.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -12,6 +14,8 @@ const juce::Identifier routeAttribute ("route");
 const juce::Identifier sceneTag ("SCENE");
 const juce::Identifier indexAttribute ("idx");
 const juce::Identifier valueAttribute ("value");
+const juce::Identifier idAttribute ("id");
+const juce::Identifier paramTag ("PARAM");
 } // namespace
 
 void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -40,13 +44,32 @@ void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// Scene values are kept as read, out-of-range ones included (they are limited when applied),
+// but as finite floats, so that no conversion overflows and a morph never blends infinities.
+float sceneValue (double v)
+{
+    constexpr double largest = 1.0e6;
+    return std::isnan (v) ? 0.0f : (float) juce::jlimit (-largest, largest, v);
+}
+} // namespace
+
 void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml (getXmlFromBinary (data, sizeInBytes));
+    namespace state = molvane::state;
+
+    // Checked before any XML parsing: a block the format cannot hold is ignored like a foreign one.
+    const auto text = state::unwrap (data, sizeInBytes);
+    if (! text || ! state::isAcceptable (*text))
+        return;
+
+    std::unique_ptr<juce::XmlElement> xml (juce::XmlDocument::parse (juce::String::fromUTF8 (text->data(), (int) text->size())));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    const int savedRoute = xml->getIntAttribute (routeAttribute, -1);
+    // Where an attribute is given twice, the first one counts, as the framework's lookups do.
+    const int savedRoute = xml->hasAttribute (routeAttribute) ? state::readInt (xml->getStringAttribute (routeAttribute)).value_or (-1) : -1;
 
     const auto& ids = sceneParamIds();
     for (auto* scene : xml->getChildIterator())
@@ -54,33 +77,48 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
         if (! scene->getTagName().equalsIgnoreCase (sceneTag.toString()) || ! scene->hasAttribute (indexAttribute))
             continue;
 
-        const int s = scene->getIntAttribute (indexAttribute);
-        if (s < 0 || s >= numScenes)
+        const auto s = state::readInt (scene->getStringAttribute (indexAttribute));
+        if (! s || *s < 0 || *s >= numScenes)
             continue;
+        const auto slot = (size_t) *s;
 
         for (size_t i = 0; i < ids.size(); ++i)
             if (scene->hasAttribute (ids[i]))
-                scenes[(size_t) s][i] = (float) scene->getDoubleAttribute (ids[i]);
+                scenes[slot][i] = sceneValue (state::readDouble (scene->getStringAttribute (ids[i])));
 
-        sceneRoutes[(size_t) s] = scene->getIntAttribute (routeAttribute, sceneRoutes[(size_t) s]);
-        sceneStored[(size_t) s] = true;
+        if (scene->hasAttribute (routeAttribute))
+            if (const auto packed = state::readInt (scene->getStringAttribute (routeAttribute)))
+                sceneRoutes[slot] = *packed;
+        sceneStored[slot] = true;
     }
 
-    // The tree keeps only what it owns, so scenes and the route are not saved twice later.
-    // A parameter whose saved value is not a finite number takes its default instead of
-    // carrying NaN or infinity into the audio path.
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    // A clean tree of one PARAM per known parameter (the first one given), with its value read
+    // here rather than by the framework. A value that is not a finite number is left out, so
+    // the parameter takes its default; one outside the range is limited to it.
+    juce::ValueTree clean (apvts.state.getType());
+    std::set<juce::String> seen;
+    for (auto* child : xml->getChildIterator())
     {
-        auto* next = child->getNextElement();
-        const bool scene = child->getTagName().equalsIgnoreCase (sceneTag.toString());
-        const bool unusable = child->hasAttribute (valueAttribute) && ! std::isfinite (child->getDoubleAttribute (valueAttribute));
-        if (scene || unusable)
-            xml->removeChildElement (child, true);
-        child = next;
+        if (! child->getTagName().equalsIgnoreCase (paramTag.toString()) || ! child->hasAttribute (idAttribute))
+            continue;
+        const auto id = child->getStringAttribute (idAttribute);
+        auto* parameter = apvts.getParameter (id);
+        if (parameter == nullptr || ! seen.insert (id).second)
+            continue;
+
+        juce::ValueTree param (paramTag);
+        param.setProperty (idAttribute, id, nullptr);
+        if (child->hasAttribute (valueAttribute))
+        {
+            const double value = state::readDouble (child->getStringAttribute (valueAttribute));
+            if (! std::isfinite (value))
+                continue;
+            const auto& range = parameter->getNormalisableRange();
+            param.setProperty (valueAttribute, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+        }
+        clean.appendChild (param, nullptr);
     }
-    xml->removeAttribute (routeAttribute);
-    xml->setTagName (apvts.state.getType().toString());
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    apvts.replaceState (clean);
 
     // The tree skips a parameter whose plain value already matches, so a switch the host had
     // left at, say, 0.75 would keep reading 0.75. Every parameter must read exactly the value
