@@ -60,11 +60,7 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
     namespace state = molvane::state;
 
     // Checked before any XML parsing: a block the format cannot hold is ignored like a foreign one.
-    const auto text = state::unwrap (data, sizeInBytes);
-    if (! text || ! state::isAcceptable (*text))
-        return;
-
-    std::unique_ptr<juce::XmlElement> xml (juce::XmlDocument::parse (juce::String::fromUTF8 (text->data(), (int) text->size())));
+    const auto xml = state::parse (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 

@@ -213,6 +213,14 @@ bool isAcceptable (std::string_view text)
     return elements > 0 && depth == 0;
 }
 
+std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
+{
+    const auto text = unwrap (data, sizeInBytes);
+    if (! text || ! isAcceptable (*text))
+        return nullptr;
+    return juce::XmlDocument::parse (juce::String::fromUTF8 (text->data(), (int) text->size()));
+}
+
 double readDouble (const juce::String& text)
 {
     const std::string s = text.toStdString();

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::optional<std::string_view> unwrap (const void* data, int sizeInBytes);
 // True when the text is valid UTF-8 within the limits above, declares no DOCTYPE, entity or
 // CDATA section, and uses only the five predefined entities and short character references.
 bool isAcceptable (std::string_view text);
+
+// The XML document of a saved-state block, or null when the block does not unwrap, fails the
+// check above or does not parse.
+std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
 // A number as the framework reads attribute text: leading blanks skipped, the longest number
 // at the start taken, text that is no number read as 0. Overflow gives infinity, never UB.

@@ -5,6 +5,8 @@
 #include "NumberText.h"
 #include "ParameterValues.h"
 
+#include "core/StateText.h"
+
 namespace molvane::render
 {
 namespace
@@ -18,7 +20,7 @@ void loadState (MolvaneTindrelAudioProcessor& processor, const std::string& path
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
         throw BadInput ("cannot read state file '" + path + "'");
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    const auto xml = molvane::state::parse (data.getData(), (int) data.getSize());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
         throw BadInput ("'" + path + "' is not a saved Molvane Tindrel state (no "
                         + processor.apvts.state.getType().toString().toStdString() + " block)");
