@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "InterruptCleanup.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace molvane::render
@@ -11,6 +13,20 @@ namespace
 {
 constexpr int outputBits = 24;
 constexpr int flacCompressionLevel = 5; // the encoder's own default
+// A header can claim any rate; the effect's buffers are sized from it, so only audio rates are
+// taken, from telephone speech up to the highest rate converters run at.
+constexpr double lowestRate = 8000.0;
+constexpr double highestRate = 768000.0;
+
+std::string rateText (double rate)
+{
+    char text[40];
+    if (std::isfinite (rate) && rate == std::floor (rate) && std::abs (rate) < 1e15)
+        std::snprintf (text, sizeof (text), "%.0f", rate);
+    else
+        std::snprintf (text, sizeof (text), "%.10g", rate);
+    return text;
+}
 
 std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
 {
@@ -79,6 +95,9 @@ std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& fo
                         + " channels: only mono and stereo files can be rendered");
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         throw BadInput ("cannot read '" + path + "': it gives no sample rate or length");
+    if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
+        throw BadInput ("cannot render '" + path + "': its sample rate " + rateText (reader->sampleRate) + " Hz is outside "
+                        + rateText (lowestRate) + " to " + rateText (highestRate) + " Hz");
     return reader;
 }
 

@@ -9,7 +9,7 @@ namespace molvane::render
 {
 juce::File fileFromArgument (const std::string& path);
 
-// Opens a mono or stereo WAV, AIFF, FLAC or Ogg Vorbis file. Throws BadInput.
+// Opens a mono or stereo WAV, AIFF, FLAC or Ogg Vorbis file at 8 to 768 kHz. Throws BadInput.
 std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const std::string& path);
 
 // Refuses an output the render could not write (wrong extension, missing folder) before any

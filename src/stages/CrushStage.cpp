@@ -43,7 +43,7 @@ void CrushStage::advanceDrift (int numSamples)
     {
         driftTarget[0] = random.nextFloat() * 2.0f - 1.0f;
         driftTarget[1] = random.nextFloat() * 2.0f - 1.0f;
-        driftCountdown = (int) ((random.nextDouble() * driftSecondsSpan + minDriftSeconds) * stageRate);
+        driftCountdown = samplesFor (random.nextDouble() * driftSecondsSpan + minDriftSeconds, stageRate);
     }
 
     const float k = 1.0f - std::exp ((float) numSamples / (-driftGlideSeconds * (float) stageRate));

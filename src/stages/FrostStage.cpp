@@ -28,7 +28,7 @@ FrostStage::FrostStage (const std::atomic<float>* freezeParam, const std::atomic
 void FrostStage::prepare (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    bufferLength = (int) (captureSeconds * newSampleRate);
+    bufferLength = samplesFor (captureSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
     reset();
@@ -82,12 +82,13 @@ void FrostStage::process (juce::AudioBuffer<float>& buffer)
 
     const bool frozen = freeze >= freezeThreshold;
     const double s = smear * smearSeconds;
-    const int rawLength = (int) ((baseGrainSeconds + s) * stageRate);
+    const int rawLength = samplesFor (baseGrainSeconds + s, stageRate);
     const int grainLength = juce::jmax (rawLength, minGrainSamples);
     const int spawnInterval = juce::jmax (rawLength / grainsPerLength, 1);
-    const double jitterRange = (s + baseJitterSeconds) * stageRate;
-    const int warmUp = (int) (warmUpSeconds * stageRate);
     const double wrap = (double) bufferLength;
+    // Within the buffer, which only a rate beyond its limit could make it leave.
+    const double jitterRange = juce::jmin ((s + baseJitterSeconds) * stageRate, wrap);
+    const int warmUp = samplesFor (warmUpSeconds, stageRate);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;

@@ -35,7 +35,7 @@ GranuleStage::GranuleStage (const std::atomic<float>* sizeParam, const std::atom
 void GranuleStage::prepare (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    bufferLength = (int) (recordSeconds * newSampleRate);
+    bufferLength = samplesFor (recordSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
     reset();
@@ -67,7 +67,7 @@ void GranuleStage::process (juce::AudioBuffer<float>& buffer)
     const double semitones = pitch * (2.0 * maxSemitones) - maxSemitones;
     const double pitchRatio = std::pow (2.0, semitones / 12.0);
 
-    const int rawLength = (int) (grainSeconds (synced, beatChoice, bpm, size) * stageRate);
+    const int rawLength = samplesFor (grainSeconds (synced, beatChoice, bpm, size), stageRate);
     const int grainLength = rawLength < minGrainSamples ? minGrainSamples : juce::jmin (rawLength, bufferLength / 2);
     const int spawnInterval = grainLength / 2;
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 // One effect of the chain. A stage processes a block in place; processMatched wraps that
 // with a dry copy, a slow level matcher that brings the output back to the loudness of the
@@ -24,6 +25,22 @@ public:
 
     // Called by the processor right after prepare(), with the same arguments.
     void prepareBase (double newSampleRate, int blockSize);
+
+    // The most samples a stage keeps per channel: 2 s at 2,097,152 Hz, far past any interface.
+    static constexpr int maxBufferSamples = 1 << 22;
+
+    // A duration in samples, worked out in double and limited to 0..highest before it becomes an
+    // int: a host may announce any rate, and none may overflow an int or size a buffer beyond
+    // reason (not a number gives 0). In between it is exactly (int) (seconds * rate).
+    static int samplesFor (double seconds, double rate, int highest = std::numeric_limits<int>::max())
+    {
+        const double n = seconds * rate;
+        if (! (n > 0.0))
+            return 0;
+        if (n >= (double) highest)
+            return highest;
+        return (int) n;
+    }
 
     // Runs process() once on the block, level-matched and blended by the stage mix.
     void processMatched (juce::AudioBuffer<float>& buffer);

@@ -25,7 +25,7 @@ StutterStage::StutterStage (const std::atomic<float>* lengthParam, const std::at
 void StutterStage::prepare (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    bufferLength = (int) (recordSeconds * newSampleRate);
+    bufferLength = samplesFor (recordSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
     reset();
@@ -66,7 +66,7 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer)
 
     const int lengthIndex = juce::jlimit (0, (int) beats.size() - 1, (int) std::lroundf (modulated (lengthControl, 0) * 4.0f));
     const double tempo = juce::jlimit (minTempoBpm, maxTempoBpm, bpm);
-    int period = (int) (beats[(size_t) lengthIndex] * 60.0 / tempo * stageRate);
+    int period = samplesFor (beats[(size_t) lengthIndex] * 60.0 / tempo, stageRate);
     // At most half the buffer, so the slice being looped is never overwritten while it plays.
     period = period < minPeriodSamples ? minPeriodSamples : juce::jmin (period, bufferLength / 2);
     const float chance = modulated (chanceControl, 1);

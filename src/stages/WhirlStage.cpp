@@ -35,7 +35,7 @@ WhirlStage::WhirlStage (const std::atomic<float>* rateParam, const std::atomic<f
 void WhirlStage::prepare (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    bufferLength = (int) (newSampleRate * lineSeconds);
+    bufferLength = samplesFor (lineSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
     reset();
@@ -80,10 +80,11 @@ void WhirlStage::process (juce::AudioBuffer<float>& buffer)
     const float rateHz = synced ? syncedRateHz (beatChoice, bpm) : std::pow (rateSpan, rate) * minRateHz;
 
     const double phaseStep = rateHz * twoPi / stageRate;
-    const double fixedDelay = fixedTapSeconds * stageRate;
+    const double maxDelay = bufferLength - 2;
+    // The fixed tap stays inside the line even when a rate beyond the line's limit shortened it.
+    const double fixedDelay = juce::jmin (fixedTapSeconds * stageRate, maxDelay);
     const double centreDelay = centreOffsetSeconds * stageRate + fixedDelay;
     const double sweepWidth = depth * fixedDelay;
-    const double maxDelay = bufferLength - 2;
 
     auto advance = [&]
     {

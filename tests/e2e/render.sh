@@ -2,7 +2,8 @@
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
 # a saved state that reproduces its render, value texts, the progress bar, an interrupted
-# render, and every refused input with its message, exit status 2 and nothing written.
+# render, sample rates out of range, and every refused input with its message, exit status 2
+# and nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
@@ -191,6 +192,8 @@ wrap_xml() {
 wrap_xml '<params><PARAM id="won" value="1.0"/></params>' in/lower.state
 wrap_xml '<FOO><PARAM id="won" value="1.0"/></FOO>' in/foreign.state
 head -c 300 /dev/urandom > in/garbage.state
+# An entity that expands itself: a state file built to overflow an XML parser's stack.
+wrap_xml '<?xml version="1.0"?><!DOCTYPE PARAMS [<!ENTITY a "&a;">]><PARAMS route="&a;"/>' in/entity.state
 [ "$(current won --state in/lower.state)" = On ] || fail "a state with a lower-case params root was not loaded"
 
 # ---- the closing line, and the progress bar only on a terminal ----
@@ -232,6 +235,43 @@ expect_processed "$work/broken-end.wav"
 run in/stereo.wav out/clean.wav --seed 3
 [ ! -s "$work/stderr.log" ] || fail "a clean render wrote to standard error: $(cat "$work/stderr.log")"
 rm -f out/broken.wav out/clean.wav
+
+# ---- sample rates: a header may claim any rate; only 8 kHz to 768 kHz are rendered ----
+# le32 N: N as four little-endian bytes.
+le32() { local b; for b in 0 8 16 24; do printf "\\x$(printf %02x $(( (${1} >> b) & 255 )))"; done; }
+# set_rate FILE HZ: rewrites the sample rate and byte rate of a 16-bit mono WAV's fmt chunk in place.
+set_rate() {
+    local fmt
+    fmt=$(grep -boa 'fmt ' "$1" | head -n 1 | cut -d: -f1)
+    [ -n "$fmt" ] || fail "no fmt chunk in $1"
+    { le32 "$2"; le32 $(( $2 * 2 )); } | dd of="$1" bs=1 seek=$(( fmt + 12 )) conv=notrunc status=none
+    [ "$(od -An -tu4 -j $(( fmt + 12 )) -N4 "$1" | tr -d ' ')" = "$2" ] || fail "$1 does not claim $2 Hz"
+}
+# At 2 GHz the buffers' sizes once overflowed (exit 134); at 1 GHz they grew past 3 GB.
+for hz in 2000000000 1000000000 7999 768001; do
+    sox -R -n -r 48000 -c 1 -b 16 "in/rate$hz.wav" synth 0.1 sine 300 vol 0.5 || fail "sox could not make in/rate$hz.wav"
+    set_rate "in/rate$hz.wav" "$hz"
+    started=$(date +%s%N)
+    timeout 10 "$render" "in/rate$hz.wav" out/rate.wav > "$work/refused.out" 2> "$work/refused.err"
+    status=$?
+    took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+    [ "$status" -eq 2 ] || fail "a file at $hz Hz exited with $status, expected 2: $(head -c 2000 "$work/refused.err")"
+    [ "$took_ms" -lt 5000 ] || fail "refusing a file at $hz Hz took $took_ms ms"
+    [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "a file at $hz Hz did not give one line: $(cat "$work/refused.err")"
+    grep -qF "cannot render 'in/rate$hz.wav': its sample rate $hz Hz is outside 8000 to 768000 Hz" "$work/refused.err" ||
+        fail "a file at $hz Hz said: $(cat "$work/refused.err")"
+    [ -s "$work/refused.out" ] && fail "a file at $hz Hz printed to standard output: $(cat "$work/refused.out")"
+    [ -z "$(ls -A out)" ] || fail "a file at $hz Hz left files behind: $(ls -A out)"
+    rm -f "in/rate$hz.wav"
+done
+# Both limits themselves are rendered.
+for hz in 8000 768000; do
+    sox -R -n -r "$hz" -c 1 "in/rate$hz.wav" synth 0.1 sine 1000 vol 0.5 || fail "sox could not make in/rate$hz.wav"
+    run "in/rate$hz.wav" "out/rate$hz.wav" --tail 0.5 --preset 11 --seed 2
+    expect_file "out/rate$hz.wav" 1 "$hz" $(( hz / 10 + hz / 2 )) 24
+    expect_processed "out/rate$hz.wav"
+    rm -f "in/rate$hz.wav" "out/rate$hz.wav"
+done
 
 # ---- an output or a state file that is the input is refused, and the input stays as it was ----
 cp in/stereo.wav in/keep.wav
@@ -308,6 +348,7 @@ in/stereo.wav OUT --state in/none.state|cannot read state file 'in/none.state'
 in/stereo.wav OUT --state in|cannot read state file 'in'
 in/stereo.wav OUT --state in/garbage.state|'in/garbage.state' is not a saved Molvane Tindrel state (no PARAMS block)
 in/stereo.wav OUT --state in/foreign.state|'in/foreign.state' is not a saved Molvane Tindrel state (no PARAMS block)
+in/stereo.wav OUT --state in/entity.state|'in/entity.state' is not a saved Molvane Tindrel state (no PARAMS block)
 in/stereo.wav OUT --state in/text.wav|'in/text.wav' is not a saved Molvane Tindrel state
 in/stereo.wav out/refused.mp3|cannot write 'out/refused.mp3': the output must end in .wav or .flac
 in/stereo.wav out/none/refused.wav|cannot write 'out/none/refused.wav': no such folder
