@@ -290,14 +290,16 @@ TEST (FrostStage, ShimmerSendsAShareOfTheGrainsAnOctaveUp)
 
 TEST (FrostStage, StagesBuiltAlikeGiveIdenticalOutputWhateverTheChannelCount)
 {
+    constexpr int parts = 8, partLength = 24000, lastRun = 4800;
     FrostRig a, b, mono;
     juce::Random noise (7);
-    std::vector<float> input ((size_t) 4 * 48000);
+    // Enough input for every part and for the last run that shows the output is not silence.
+    std::vector<float> input ((size_t) (parts * partLength + lastRun));
     for (auto& x : input)
         x = noise.nextFloat() * 2.0f - 1.0f;
     const auto signal = [&] (int ch, int n) { return input[(size_t) n] * (ch == 0 ? 1.0f : -0.5f); };
 
-    for (int part = 0; part < 8; ++part)
+    for (int part = 0; part < parts; ++part)
     {
         for (auto* rig : { &a, &b, &mono })
         {
@@ -305,17 +307,17 @@ TEST (FrostStage, StagesBuiltAlikeGiveIdenticalOutputWhateverTheChannelCount)
             rig->smear = (float) part / 7.0f;
             rig->shimmer = 1.0f - (float) part / 7.0f;
         }
-        const auto outA = a.run (24000, signal);
-        const auto outB = b.run (24000, signal);
-        const auto outMono = mono.run (24000, signal, 1);
-        for (int j = 0; j < 24000; ++j)
+        const auto outA = a.run (partLength, signal);
+        const auto outB = b.run (partLength, signal);
+        const auto outMono = mono.run (partLength, signal, 1);
+        for (int j = 0; j < partLength; ++j)
         {
             ASSERT_EQ (outA.getSample (0, j), outB.getSample (0, j)) << "part " << part << " sample " << j;
             ASSERT_EQ (outA.getSample (1, j), outB.getSample (1, j)) << "part " << part << " sample " << j;
             ASSERT_EQ (outA.getSample (0, j), outMono.getSample (0, j)) << "part " << part << " sample " << j;
         }
     }
-    EXPECT_GT (rms (a.run (4800, signal), 0), 0.05);
+    EXPECT_GT (rms (a.run (lastRun, signal), 0), 0.05);
 }
 
 TEST (FrostStage, ExtremeSettingsStayFiniteAndBounded)
