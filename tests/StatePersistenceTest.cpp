@@ -427,6 +427,8 @@ TEST (StatePersistence, HostileBlocksAreRefusedOrLoadSafely)
         { "an unknown entity", "<PARAMS route=\"&xa;\"/>", true, {} },
         { "a character reference too long for any parser's arithmetic", "<PARAMS route=\"&#99999999999999;\"/>", true, {} },
         { "a CDATA section", "<PARAMS><![CDATA[x]]></PARAMS>", true, {} },
+        { "a processing instruction without a target", "<S r=\"\"><??>\"</S>", true, {} },
+        { "a processing instruction inside an element", "<PARAMS r=\"\"><?a?>x</PARAMS>", true, {} },
         { "random bytes ending in a cut UTF-8 sequence", "<PARAMS\x8f\x01 a=\"\xf0", true, {} },
         { "an invalid UTF-8 byte inside a number", "<PARAMS><PARAM id=\"mix\" value=\"0.2\xff" "5\"/></PARAMS>", true, {} },
         { "20,000 nested elements", "<PARAMS>" + repeat ("<a>", 20000) + repeat ("</a>", 20000) + "</PARAMS>", true, {} },

@@ -1,6 +1,7 @@
 #include "StateText.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +127,11 @@ bool isAcceptable (std::string_view text)
 
         if (startsWith (text, i, "<?"))
         {
+            // The XML declaration and other processing instructions only before the root element:
+            // the framework's parser never returns from one inside an element followed by text.
+            const char first = i + 2 < n ? text[i + 2] : '\0';
+            if (elements > 0 || ! (std::isalpha ((unsigned char) first) || first == '_' || first == ':'))
+                return false;
             const auto end = text.find ("?>", i + 2);
             if (end == std::string_view::npos)
                 return false;
