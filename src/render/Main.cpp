@@ -43,7 +43,7 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (rendered.replacedInputSamples > 0)
         std::cerr << "molvane-render: replaced " << rendered.replacedInputSamples << " input sample"
-                  << (rendered.replacedInputSamples == 1 ? "" : "s") << " that were NaN or infinite with silence" << std::endl;
+                  << (rendered.replacedInputSamples == 1 ? " that was" : "s that were") << " NaN or infinite with silence" << std::endl;
     std::cout << closingLine ((double) rendered.samples / input->sampleRate, elapsed) << std::endl;
     return 0;
 }
