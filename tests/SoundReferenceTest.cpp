@@ -63,7 +63,8 @@ std::vector<ReferenceCase> referenceCases()
         cases.push_back ({ stageNames[s], 1.0, [s] (auto& p) { onlyStage (p, s); } });
 
     // The heaviest settings, as the stage benchmarks run them.
-    const float heaviest[IDs::numStages][3] {
+    using Values = std::array<float, 3>;
+    const Values heaviest[IDs::numStages] {
         { 0.0f, 1.0f, 1.0f },  // the shortest grains an octave up, the read head at +2
         { 1.0f, 1.0f, 1.0f },  // the fastest, deepest sweep at full feedback
         { 0.5f, 0.3f, 1.0f },  // full drift
@@ -73,7 +74,7 @@ std::vector<ReferenceCase> referenceCases()
     };
     for (int s = 0; s < IDs::numStages; ++s)
     {
-        const auto* h = heaviest[s];
+        const Values h = heaviest[s];
         cases.push_back ({ std::string (stageNames[s]) + "-heaviest", 1.0, [s, h] (auto& p) { onlyStage (p, s); setMain (p, s, h[0], h[1], h[2]); } });
     }
 
