@@ -81,6 +81,44 @@ void wholeChainRabid (benchmark::State& state)
     state.SetLabel ("all stages on, Squirrel Rabid 1 at 8 Hz");
 }
 
+// The target case: every stage on, the Squirrel off, so nothing is muted or moved.
+void wholeChain (benchmark::State& state)
+{
+    MolvaneTindrelAudioProcessor processor;
+    for (auto* id : IDs::stageOn)
+        setPlain (processor, id, 1.0f);
+    setPlain (processor, IDs::sqon, 0.0f);
+
+    runBlocks (state, processor);
+    state.SetLabel ("all stages on, Squirrel off");
+}
+
+// Each stage alone through the whole processor at its heaviest settings, the Squirrel off.
+void stageAloneHeaviest (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    const float heaviest[IDs::numStages][3] {
+        { 0.0f, 1.0f, 1.0f }, // Granule: the shortest grains an octave up, the read head at +2
+        { 1.0f, 1.0f, 1.0f }, // Whirl: the fastest, deepest sweep at full feedback
+        { 0.5f, 0.3f, 1.0f }, // Crush: full drift, the drift clock and glide run every block
+        { 0.5f, 1.0f, 0.6f }, // Fuzz: octave fully up
+        { 0.5f, 1.0f, 0.5f }, // Stutter: a stutter every period
+        { 0.0f, 1.0f, 1.0f }, // Frost: the longest grains, the most octave-up grains
+    };
+    MolvaneTindrelAudioProcessor processor;
+    for (int s = 0; s < IDs::numStages; ++s)
+        setPlain (processor, IDs::stageOn[(size_t) s], s == which ? 1.0f : 0.0f);
+    for (int k = 0; k < 3; ++k)
+        setPlain (processor, IDs::stageMain (which, k), heaviest[which][k]);
+    setPlain (processor, IDs::sqon, 0.0f);
+
+    runBlocks (state, processor);
+    const char* names[] { "Granule", "Whirl", "Crush", "Fuzz", "Stutter", "Frost" };
+    state.SetLabel (std::string (names[which]) + " alone, heaviest");
+}
+
+BENCHMARK (wholeChain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stageAloneHeaviest)->DenseRange (0, IDs::numStages - 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlock)->DenseRange (-1, IDs::numStages)->Unit (benchmark::kMicrosecond);
 BENCHMARK (wholeChainRabid)->Unit (benchmark::kMicrosecond);
 BENCHMARK (squirrelMachinery)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

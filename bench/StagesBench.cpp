@@ -15,12 +15,20 @@ namespace
 {
 using namespace molvane::bench;
 
+// A stage's controls, fully wet and unsynced.
+struct Controls
+{
+    Controls (float m0, float m1, float m2) : main { m0, m1, m2 } {}
+    StageControls wiring() { return { { &main[0], &main[1], &main[2] }, &mix, &sync, &beat }; }
+
+    std::array<std::atomic<float>, 3> main;
+    std::atomic<float> mix { 1.0f }, sync { 0.0f }, beat { 0.0f };
+};
+
 void runStage (benchmark::State& state, Stage& stage)
 {
-    std::atomic<float> mix { 1.0f };
-    stage.mixParam = &mix;
+    const StageContext context;
     stage.prepare (sampleRate, blockSize);
-    stage.prepareBase (sampleRate, blockSize);
 
     juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
     for (int j = 0; j < blockSize; ++j)
@@ -31,13 +39,13 @@ void runStage (benchmark::State& state, Stage& stage)
     for (int block = 0; block < (int) sampleRate / blockSize; ++block)
     {
         buffer.makeCopyOf (input, true);
-        stage.processMatched (buffer);
+        stage.processMatched (buffer, context);
     }
 
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);
-        stage.processMatched (buffer);
+        stage.processMatched (buffer, context);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     reportRealTime (state);
@@ -46,52 +54,48 @@ void runStage (benchmark::State& state, Stage& stage)
 // The shortest grains an octave up, the read head at +2.
 void granuleStage (benchmark::State& state)
 {
-    std::atomic<float> size { 0.0f }, scan { 1.0f }, pitch { 1.0f }, sync { 0.0f }, div { 0.0f };
-    GranuleStage stage (&size, &scan, &pitch);
-    stage.syncParam = &sync;
-    stage.divParam = &div;
+    Controls controls (0.0f, 1.0f, 1.0f); // size, scan, pitch
+    GranuleStage stage (controls.wiring());
     runStage (state, stage);
 }
 
 // Sweeping at its fastest with full depth and feedback.
 void whirlStage (benchmark::State& state)
 {
-    std::atomic<float> rate { 1.0f }, depth { 1.0f }, feedback { 1.0f }, sync { 0.0f }, div { 0.0f };
-    WhirlStage stage (&rate, &depth, &feedback);
-    stage.syncParam = &sync;
-    stage.divParam = &div;
+    Controls controls (1.0f, 1.0f, 1.0f); // rate, depth, feedback
+    WhirlStage stage (controls.wiring());
     runStage (state, stage);
 }
 
 // Drift fully up with Rate 0.3 (about 4.3 kHz): the drift clock and glide run every block.
 void crushStage (benchmark::State& state)
 {
-    std::atomic<float> bits { 0.5f }, rate { 0.3f }, drift { 1.0f };
-    CrushStage stage (&bits, &rate, &drift);
+    Controls controls (0.5f, 0.3f, 1.0f); // bits, rate, drift
+    CrushStage stage (controls.wiring());
     runStage (state, stage);
 }
 
 // Octave fully up adds the rectifier to the clipper's input; drive and tone in the middle.
 void fuzzStage (benchmark::State& state)
 {
-    std::atomic<float> drive { 0.5f }, octave { 1.0f }, tone { 0.6f };
-    FuzzStage stage (&drive, &octave, &tone);
+    Controls controls (0.5f, 1.0f, 0.6f); // drive, octave, tone
+    FuzzStage stage (controls.wiring());
     runStage (state, stage);
 }
 
 // Chance 1 stutters every period.
 void stutterStage (benchmark::State& state)
 {
-    std::atomic<float> length { 0.5f }, chance { 1.0f }, decay { 0.5f };
-    StutterStage stage (&length, &chance, &decay);
+    Controls controls (0.5f, 1.0f, 0.5f); // length, chance, decay
+    StutterStage stage (controls.wiring());
     runStage (state, stage);
 }
 
 // Smear 1 gives the longest grains, Shimmer 1 the most octave-up grains.
 void frostStage (benchmark::State& state)
 {
-    std::atomic<float> freeze { 0.0f }, smear { 1.0f }, shimmer { 1.0f };
-    FrostStage stage (&freeze, &smear, &shimmer);
+    Controls controls (0.0f, 1.0f, 1.0f); // freeze, smear, shimmer
+    FrostStage stage (controls.wiring());
     runStage (state, stage);
 }
 } // namespace

@@ -45,10 +45,10 @@ protected:
     // Puts a stage that inverts its input into slot 0, so wet and dry clearly differ.
     GainStage& invertStageZero()
     {
-        auto stage = std::make_unique<GainStage> (-1.0f);
+        auto stage = std::make_unique<GainStage> (processorStageControls (processor, 0));
+        stage->gain = -1.0f;
         auto& ref = *stage;
-        stage->mixParam = processor.stages[0]->mixParam;
-        stage->prepareBase (fs, blockSize);
+        stage->prepare (fs, blockSize);
         processor.stages[0] = std::move (stage);
         setPlain (processor, IDs::stageOn[0], 1.0f);
         return ref;
@@ -203,19 +203,18 @@ TEST_F (BlockPipeline, StagesGetTheHostTempoOr120)
         { "host tempo", true, true, 97.5, 97.5 },
     };
 
+    auto& probe = invertStageZero();
     for (const auto& c : cases)
     {
         FakePlayHead playHead;
         playHead.hasPosition = c.hasPosition;
         playHead.bpm = c.bpm;
         processor.setPlayHead (c.attach ? &playHead : nullptr);
-        for (auto& stage : processor.stages)
-            stage->bpm = 1.0;
+        probe.lastContext.bpm = 1.0;
 
         auto buffer = constantBlock (0.1f, 0.1f);
         process (buffer);
-        for (auto& stage : processor.stages)
-            EXPECT_EQ (stage->bpm, c.expected) << c.label;
+        EXPECT_EQ (probe.lastContext.bpm, c.expected) << c.label;
     }
     processor.setPlayHead (nullptr);
 }
@@ -227,7 +226,7 @@ TEST_F (BlockPipeline, EmptyBlocksChangeNothing)
     processor.setPlayHead (&playHead);
     processor.limiterGain = 0.7f;
     processor.hopCountdown = 1234.0;
-    processor.stages[2]->bpm = 77.0;
+    auto& probe = invertStageZero();
 
     for (const auto& [channels, samples] : { std::pair { 2, 0 }, std::pair { 0, 512 }, std::pair { 0, 0 } })
     {
@@ -235,7 +234,7 @@ TEST_F (BlockPipeline, EmptyBlocksChangeNothing)
         process (buffer);
         EXPECT_EQ (processor.limiterGain, 0.7f);
         EXPECT_EQ (processor.hopCountdown, 1234.0);
-        EXPECT_EQ (processor.stages[2]->bpm, 77.0);
+        EXPECT_EQ (probe.calls, 0);
     }
     processor.setPlayHead (nullptr);
 }

@@ -16,32 +16,22 @@ constexpr double fs = 48000.0;
 constexpr int blockSize = 512;
 
 // A crusher with its own three controls, prepared as the processor would.
-struct Crush
+struct Crush : StageRig<CrushStage>
 {
     Crush (float bitsValue, float rateValue, float driftValue, double sampleRate = fs)
-        : bits (bitsValue), rate (rateValue), drift (driftValue)
-    {
-        stage.prepare (sampleRate, blockSize);
-        stage.prepareBase (sampleRate, blockSize);
-    }
+        : StageRig ({ bitsValue, rateValue, driftValue }, sampleRate, blockSize) {}
 
     // Runs a mono signal given sample by sample through process() alone, in full blocks.
     std::vector<float> run (const std::function<float (int)>& input, int numSamples)
     {
-        juce::AudioBuffer<float> buffer (1, blockSize);
-        std::vector<float> out;
-        for (int start = 0; start < numSamples; start += blockSize)
-        {
-            for (int j = 0; j < blockSize; ++j)
-                buffer.setSample (0, j, input (start + j));
-            stage.process (buffer);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
-        return out;
+        const int whole = (numSamples + blockSize - 1) / blockSize * blockSize;
+        const auto out = StageRig::run (whole, [&] (int, int n) { return input (n - clock); }, 1);
+        return { out.getReadPointer (0), out.getReadPointer (0) + whole };
     }
 
-    std::atomic<float> bits, rate, drift;
-    CrushStage stage { &bits, &rate, &drift };
+    std::atomic<float>& bits = main[0];
+    std::atomic<float>& rate = main[1];
+    std::atomic<float>& drift = main[2];
 };
 
 // Lengths of the runs of equal output values, without the first and the cut-off last one.
@@ -79,7 +69,7 @@ TEST (CrushStage, SixteenBitsAtFullRateOnlyRoundsToTheGridWhileTheDriftClockRuns
         fillSine (buffer, 997.0, fs, 0.8f, phase);
         buffer.applyGain (1, 0, blockSize, -0.37f);
         const juce::AudioBuffer<float> input (buffer);
-        crush.stage.process (buffer);
+        crush.process (buffer);
         for (int ch = 0; ch < 2; ++ch)
             for (int j = 0; j < blockSize; ++j)
                 ASSERT_EQ (buffer.getSample (ch, j), std::round (input.getSample (ch, j) * 32768.0f) / 32768.0f)
@@ -145,10 +135,10 @@ TEST (CrushStage, HoldLengthFollowsTheEffectiveRate)
     // 4-sample hold the next value is taken on the second sample.
     Crush crush (0.0f, 0.5f, 0.0f);
     juce::AudioBuffer<float> none (0, 2), buffer (1, 8);
-    crush.stage.process (none);
+    crush.process (none);
     for (int j = 0; j < 8; ++j)
         buffer.setSample (0, j, ramp (j));
-    crush.stage.process (buffer);
+    crush.process (buffer);
     EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
     EXPECT_EQ (buffer.getSample (0, 1), std::round (ramp (1) * 32768.0f) / 32768.0f);
     EXPECT_EQ (buffer.getSample (0, 4), buffer.getSample (0, 1));
@@ -205,8 +195,8 @@ TEST (CrushStage, SameSettingsAndInputGiveIdenticalOutput)
             for (int j = 0; j < blockSize; ++j)
                 bufferA.setSample (ch, j, dist (rng));
         bufferB.makeCopyOf (bufferA);
-        a.stage.process (bufferA);
-        b.stage.process (bufferB);
+        a.process (bufferA);
+        b.process (bufferB);
         for (int ch = 0; ch < 2; ++ch)
             for (int j = 0; j < blockSize; ++j)
                 ASSERT_EQ (bufferA.getSample (ch, j), bufferB.getSample (ch, j)) << "block " << block;
@@ -232,7 +222,7 @@ TEST (CrushStage, ExtremeSettingsStayFiniteAndBounded)
     for (const auto& c : cases)
     {
         Crush crush (c.bits, c.rate, c.drift);
-        for (auto& m : crush.stage.mod)
+        for (auto& m : crush.context.offsets)
             m = c.modOffset;
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
@@ -242,7 +232,7 @@ TEST (CrushStage, ExtremeSettingsStayFiniteAndBounded)
             for (int ch = 0; ch < 2; ++ch)
                 for (int j = 0; j < blockSize; ++j)
                     buffer.setSample (ch, j, dist (rng));
-            crush.stage.process (buffer);
+            crush.process (buffer);
             for (int ch = 0; ch < 2; ++ch)
                 for (int j = 0; j < blockSize; ++j)
                     ASSERT_LE (std::abs (buffer.getSample (ch, j)), 2.25f) << "at most half a 2-bit step past the input";

@@ -14,37 +14,14 @@ namespace
 constexpr int blockSize = 512;
 
 // A FrostStage with its own controls, prepared as the processor would.
-struct FrostRig
+struct FrostRig : StageRig<FrostStage>
 {
     explicit FrostRig (double rate = 48000.0, float freezeValue = 0.0f, float smearValue = 0.4f, float shimmerValue = 0.25f)
-        : freeze (freezeValue), smear (smearValue), shimmer (shimmerValue), sampleRate (rate)
-    {
-        stage.prepare (rate, blockSize);
-    }
+        : StageRig ({ freezeValue, smearValue, shimmerValue }, rate, blockSize) {}
 
-    // Runs the stage over `samples` samples whose value comes from signal(channel, n), n
-    // counting from the rig's first sample, in blocks of the given size; returns the output.
-    juce::AudioBuffer<float> run (int samples, const std::function<float (int, int)>& signal, int channels = 2, int block = blockSize)
-    {
-        juce::AudioBuffer<float> out (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int j = 0; j < samples; ++j)
-                out.setSample (ch, j, signal (ch, clock + j));
-        for (int start = 0; start < samples; start += block)
-        {
-            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), channels, start, juce::jmin (block, samples - start));
-            stage.process (view);
-        }
-        clock += samples;
-        return out;
-    }
-
-    int seconds (double s) const { return (int) (s * sampleRate); }
-
-    std::atomic<float> freeze, smear, shimmer;
-    FrostStage stage { &freeze, &smear, &shimmer };
-    double sampleRate;
-    int clock = 0;
+    std::atomic<float>& freeze = main[0];
+    std::atomic<float>& smear = main[1];
+    std::atomic<float>& shimmer = main[2];
 };
 
 float constant (int, int) { return 0.25f; }
@@ -200,7 +177,7 @@ TEST (FrostStage, FreezeAtOrAboveOneTenthHoldsTheCapturedAudio)
         rig.run (rig.seconds (2.5), [] (int, int n) { return 0.5f * (float) std::sin (0.05 * n); });
 
         rig.freeze = c.freeze;
-        rig.stage.mod[0] = c.mod;
+        rig.context.offsets[0] = c.mod;
         const int writeIndexAtFreeze = rig.stage.writeIndex;
         const auto out = rig.run (rig.seconds (3.0), silence);
         const double tail = rmsOver (out, 0, rig.seconds (2.5), rig.seconds (0.5));
@@ -335,7 +312,7 @@ TEST (FrostStage, ExtremeSettingsStayFiniteAndBounded)
                 for (int part = 0; part < 6; ++part)
                 {
                     rig.freeze = part % 2 == 0 ? 0.0f : 1.0f;
-                    rig.stage.mod[1] = part == 4 ? 5.0f : 0.0f;
+                    rig.context.offsets[1] = part == 4 ? 5.0f : 0.0f;
                     const int samples = rig.seconds (0.6);
                     std::vector<float> input ((size_t) samples);
                     for (auto& x : input)

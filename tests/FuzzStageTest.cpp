@@ -16,14 +16,10 @@ constexpr double fs = 48000.0;
 constexpr int blockSize = 512;
 
 // A fuzz with its own three controls, prepared as the processor would.
-struct Fuzz
+struct Fuzz : StageRig<FuzzStage>
 {
     Fuzz (float driveValue, float octaveValue, float toneValue)
-        : drive (driveValue), octave (octaveValue), tone (toneValue)
-    {
-        stage.prepare (fs, blockSize);
-        stage.prepareBase (fs, blockSize);
-    }
+        : StageRig ({ driveValue, octaveValue, toneValue }, fs, blockSize) {}
 
     // Runs a sine through process() alone and returns the output, all channels in a row.
     std::vector<float> runSine (double hz, float amplitude, int numSamples, int channels = 2)
@@ -33,14 +29,15 @@ struct Fuzz
         for (int done = 0; done < numSamples; done += blockSize)
         {
             fillSine (buffer, hz, fs, amplitude, phase);
-            stage.process (buffer);
+            process (buffer);
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
         }
         return out;
     }
 
-    std::atomic<float> drive, octave, tone;
-    FuzzStage stage { &drive, &octave, &tone };
+    std::atomic<float>& drive = main[0];
+    std::atomic<float>& octave = main[1];
+    std::atomic<float>& tone = main[2];
     double phase = 0.0;
 };
 
@@ -89,28 +86,27 @@ TEST (FuzzStage, DriveJumpRescalesOutPowerByTheClipperPowerRatio)
         { 0.5f, 0.50003f, 0.0f, 0.0, 0.0 },  // a drive change of 0.001 or less
         { 0.3f, 0.3f, 0.0f, 0.0, 0.0 },      // steady drive
     };
-    constexpr double inPower = 0.02, outPower = 0.5;
+    constexpr double power = 0.02; // both trackers
     for (const auto& c : cases)
     {
         Fuzz fuzz (c.fromControl, 0.3f, 0.6f);
         fuzz.runSine (440.0, 0.2f, blockSize);
         fuzz.drive = c.toControl;
-        fuzz.stage.mod[0] = c.toMod;
-        fuzz.stage.inPower = inPower;
-        fuzz.stage.outPower = outPower;
+        fuzz.context.offsets[0] = c.toMod;
+        fuzz.stage.levelMatcher().reset (power);
         fuzz.runSine (440.0, 0.2f, blockSize);
 
-        const double rms = std::sqrt (inPower);
-        const double expected = c.fromDrive > 0.0 ? outPower * expectedPower (rms, c.toDrive) / expectedPower (rms, c.fromDrive)
-                                                  : outPower;
-        EXPECT_NEAR (fuzz.stage.outPower, expected, expected * 1e-5) << c.fromControl << " -> " << c.toControl << " + " << c.toMod;
+        const double rms = std::sqrt (power);
+        const double expected = c.fromDrive > 0.0 ? power * expectedPower (rms, c.toDrive) / expectedPower (rms, c.fromDrive)
+                                                  : power;
+        EXPECT_NEAR (fuzz.stage.levelMatcher().outputPower(), expected, expected * 1e-5) << c.fromControl << " -> " << c.toControl << " + " << c.toMod;
     }
 
     // The first block after a reset has no previous drive to compare with.
     Fuzz fresh (1.0f, 0.0f, 0.5f);
-    fresh.stage.outPower = outPower;
+    fresh.stage.levelMatcher().reset (power);
     fresh.runSine (440.0, 0.2f, blockSize);
-    EXPECT_EQ (fresh.stage.outPower, outPower);
+    EXPECT_EQ (fresh.stage.levelMatcher().outputPower(), power);
 }
 
 TEST (FuzzStage, NegativeHalfClipsHarderAndTheOctaveTermAddsTheUpperOctave)
@@ -136,7 +132,7 @@ TEST (FuzzStage, NegativeHalfClipsHarderAndTheOctaveTermAddsTheUpperOctave)
     juce::AudioBuffer<float> buffer (2, 1);
     buffer.setSample (0, 0, 0.5f);
     buffer.setSample (1, 0, -0.5f);
-    fuzz.stage.process (buffer);
+    fuzz.process (buffer);
     EXPECT_GT (buffer.getSample (0, 0), 0.0f);
     EXPECT_GT (-buffer.getSample (1, 0), 1.2f * buffer.getSample (0, 0));
 }
@@ -183,8 +179,8 @@ TEST (FuzzStage, ChannelsAreIndependentAndMonoLeavesTheRightStateAlone)
     ASSERT_GT (*std::max_element (monoOut.begin(), monoOut.end()), 0.1f);
 
     juce::AudioBuffer<float> a (stereoIn), b (stereoIn);
-    monoFirst.stage.process (a);
-    fresh.stage.process (b);
+    monoFirst.process (a);
+    fresh.process (b);
     for (int j = 0; j < blockSize; ++j)
         ASSERT_EQ (a.getSample (1, j), b.getSample (1, j)) << j;
 
@@ -192,8 +188,8 @@ TEST (FuzzStage, ChannelsAreIndependentAndMonoLeavesTheRightStateAlone)
     Fuzz mono (0.6f, 0.5f, 0.5f), stereo (0.6f, 0.5f, 0.5f);
     juce::AudioBuffer<float> left (1, blockSize), both (stereoIn);
     left.copyFrom (0, 0, stereoIn, 0, 0, blockSize);
-    mono.stage.process (left);
-    stereo.stage.process (both);
+    mono.process (left);
+    stereo.process (both);
     for (int j = 0; j < blockSize; ++j)
         ASSERT_EQ (left.getSample (0, j), both.getSample (0, j)) << j;
 }
@@ -223,7 +219,7 @@ TEST (FuzzStage, ExtremeSettingsStayFiniteAndBounded)
     for (const auto& c : cases)
     {
         Fuzz fuzz (c.drive, c.octave, c.tone);
-        for (auto& m : fuzz.stage.mod)
+        for (auto& m : fuzz.context.offsets)
             m = c.modOffset;
         std::mt19937 rng (3);
         std::uniform_real_distribution<float> dist (-c.amplitude, c.amplitude);
@@ -235,7 +231,7 @@ TEST (FuzzStage, ExtremeSettingsStayFiniteAndBounded)
             for (int ch = 0; ch < 2; ++ch)
                 for (int j = 0; j < blockSize; ++j)
                     buffer.setSample (ch, j, block < 80 ? dist (rng) : block < 140 ? (j & 64 ? c.amplitude : -c.amplitude) : 0.0f);
-            fuzz.stage.processMatched (buffer);
+            fuzz.processMatched (buffer);
             for (int ch = 0; ch < 2; ++ch)
                 for (int j = 0; j < blockSize; ++j)
                 {

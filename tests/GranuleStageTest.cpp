@@ -12,41 +12,23 @@ namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
-// A GranuleStage with its own controls, sync pointers attached as the processor does.
-struct Granule
+// A GranuleStage with its own controls, prepared as the processor would.
+struct Granule : StageRig<GranuleStage>
 {
-    Granule (double fs, float sizeValue, float scanValue, float pitchValue) : sampleRate (fs)
-    {
-        size = sizeValue;
-        scan = scanValue;
-        pitch = pitchValue;
-        stage.syncParam = &sync;
-        stage.divParam = &div;
-        stage.prepare (fs, 512);
-    }
+    Granule (double fs, float sizeValue, float scanValue, float pitchValue)
+        : StageRig ({ sizeValue, scanValue, pitchValue }, fs) {}
 
     // Runs a mono signal through the stage in blocks of the given size; returns the output.
     template <typename Signal>
-    std::vector<float> run (int numSamples, Signal&& signal, int blockSize = 512)
+    std::vector<float> run (int numSamples, Signal&& signal, int block = 512)
     {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (1, blockSize);
-        for (int done = 0; done < numSamples; done += blockSize)
-        {
-            const int n = juce::jmin (blockSize, numSamples - done);
-            buffer.setSize (1, n, false, false, true);
-            for (int j = 0; j < n; ++j)
-                buffer.setSample (0, j, signal (done + j));
-            stage.process (buffer);
-            for (int j = 0; j < n; ++j)
-                out.push_back (buffer.getSample (0, j));
-        }
-        return out;
+        const auto out = StageRig::run (numSamples, [&] (int, int n) { return signal (n - clock); }, 1, block);
+        return { out.getReadPointer (0), out.getReadPointer (0) + numSamples };
     }
 
-    double sampleRate;
-    std::atomic<float> size { 0.0f }, scan { 0.0f }, pitch { 0.0f }, sync { 0.0f }, div { 0.0f };
-    GranuleStage stage { &size, &scan, &pitch };
+    std::atomic<float>& size = main[0];
+    std::atomic<float>& scan = main[1];
+    std::atomic<float>& pitch = main[2];
 };
 
 // Grain length read from the rise of the first grain's Hann window: the recording is filled
@@ -112,9 +94,9 @@ TEST (GranuleStage, GrainLengthFollowsSizeOrTempoWithinItsLimits)
     {
         Granule granule (c.fs, c.size, 0.5f, 0.5f);
         granule.sync = c.synced ? 1.0f : 0.0f;
-        granule.div = c.div;
-        granule.stage.bpm = c.bpm;
-        granule.stage.mod[0] = c.sizeOffset;
+        granule.beat = c.div;
+        granule.context.bpm = c.bpm;
+        granule.context.offsets[0] = c.sizeOffset;
         EXPECT_NEAR (measuredGrainLength (granule), c.expected, 0.1) << c.label;
     }
 }
@@ -251,9 +233,9 @@ TEST (GranuleStage, MonoUsesChannelZeroAndStereoKeepsTheChannelsApart)
         rightBlock.clear();
         rightBlock.copyFrom (1, 0, right, 0, 0, 512);
 
-        stereo.stage.process (both);
-        mono.stage.process (monoBlock);
-        rightOnly.stage.process (rightBlock);
+        stereo.process (both);
+        mono.process (monoBlock);
+        rightOnly.process (rightBlock);
         for (int j = 0; j < 512; ++j)
         {
             ASSERT_EQ (both.getSample (0, j), monoBlock.getSample (0, j)) << block << ", " << j;
@@ -284,7 +266,7 @@ TEST (GranuleStage, SameInputGivesTheSameOutputWhateverTheBlocksAndAfterPreparin
             juce::AudioBuffer<float> block (2, n);
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, input, ch, done, n);
-            granule.stage.process (block);
+            granule.process (block);
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, done, block, ch, 0, n);
             done += n;
@@ -316,7 +298,7 @@ TEST (GranuleStage, ExtremeSettingsStayFiniteAndBounded)
         {
             const float size = (float) (corner & 1), scan = (float) ((corner >> 1) & 1), pitch = (float) ((corner >> 2) & 1);
             Granule granule (48000.0, size, scan, pitch);
-            for (auto& m : granule.stage.mod)
+            for (auto& m : granule.context.offsets)
                 m = offset;
 
             juce::Random random ((juce::int64) corner);
@@ -327,7 +309,7 @@ TEST (GranuleStage, ExtremeSettingsStayFiniteAndBounded)
                 for (int ch = 0; ch < 2; ++ch)
                     for (int j = 0; j < 512; ++j)
                         buffer.setSample (ch, j, random.nextBool() ? 1.0f : -1.0f);
-                granule.stage.process (buffer);
+                granule.process (buffer);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int j = 0; j < 512; ++j)
                     {

@@ -1,8 +1,8 @@
 #include "TestHelpers.h"
+#include "core/InputGuard.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -62,26 +62,6 @@ double meanSquare (const std::vector<float>& samples, size_t from, size_t to)
     return sum / (double) juce::jmax<size_t> (1, to - from);
 }
 
-// FNV-1a over the bytes of every output sample: equal only for bit-identical output.
-struct OutputHash
-{
-    void add (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int j = 0; j < buffer.getNumSamples(); ++j)
-            {
-                std::uint32_t bits;
-                const float v = buffer.getSample (ch, j);
-                std::memcpy (&bits, &v, sizeof bits);
-                for (int b = 0; b < 4; ++b)
-                {
-                    value ^= (bits >> (8 * b)) & 0xffu;
-                    value *= 0x100000001b3ull;
-                }
-            }
-    }
-    std::uint64_t value = 0xcbf29ce484222325ull;
-};
 } // namespace
 
 // A DAW track that carries one broken block or sample glitches for a moment and plays on:
@@ -166,37 +146,25 @@ TEST (InputGuard, ChainRecoversFromBadSamples)
     }
 }
 
-// The guard changes nothing on clean input: the output is bit for bit the one captured before
-// the guard existed.
+// The guard changes nothing on clean input: every finite sample up to +36 dBFS, the limit
+// itself, denormals and signed zeros pass bit for bit, and the guard says it changed nothing.
+// (The sound of the whole chain is pinned by SoundReferenceTest.)
 TEST (InputGuard, CleanInputIsUntouched)
 {
-    // One row per chain setup, in the order of chainSetups.
-    const std::uint64_t captured[] {
-        0xb45fa860e2bf057bull, // Granule alone
-        0x6c780ed5d215d64cull, // Whirl alone
-        0x631750e37d650d52ull, // Crush alone
-        0xb3e72f7044947075ull, // Fuzz alone
-        0xc01922263d7bb13cull, // Stutter alone
-        0xcf6692d829df6173ull, // Frost alone
-        0x65aee193829f91f9ull, // all six
-        0x672a1357ef80b6a8ull, // all six, Squirrel at Rabid 1 and pace 8
-    };
-
-    size_t row = 0;
-    for (const auto& setup : chainSetups)
+    const float edges[] { 0.0f, -0.0f, 1e-40f, -1e-40f, 1.0f, -1.0f, 63.99999f, 64.0f, -64.0f,
+                          std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min() };
+    juce::Random random (3);
+    for (const int channels : { 1, 2 })
     {
-        MolvaneTindrelAudioProcessor processor;
-        configure (processor, setup);
-        juce::Random random (3);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        OutputHash hash;
-        for (int block = 0; block < (int) (3.0 * fs / blockSize); ++block)
-        {
-            fillNoise (buffer, random);
-            processor.processBlock (buffer, midi);
-            hash.add (buffer);
-        }
-        EXPECT_EQ (hash.value, captured[row++]) << setup.label;
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int j = 0; j < blockSize; ++j)
+                buffer.setSample (ch, j, j < (int) std::size (edges) ? edges[j] : 64.0f * (2.0f * random.nextFloat() - 1.0f));
+        const juce::AudioBuffer<float> before (buffer);
+
+        EXPECT_EQ (molvane::InputGuard::repair (buffer), 0) << channels << " channels";
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), before.getReadPointer (ch), sizeof (float) * blockSize), 0)
+                << channels << " channels, channel " << ch;
     }
 }

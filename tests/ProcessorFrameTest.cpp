@@ -78,11 +78,14 @@ TEST (ProcessorFrame, StagesInIndexOrderWiredToTheirMixControls)
     MolvaneTindrelAudioProcessor processor;
     const char* names[] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
     for (size_t s = 0; s < 6; ++s)
+        setPlain (processor, IDs::stageMix[s], 0.1f * (float) s + 0.05f);
+    processor.prepareToPlay (48000.0, 512);
+    for (size_t s = 0; s < 6; ++s)
     {
         ASSERT_NE (processor.stages[s], nullptr);
         EXPECT_STREQ (processor.stages[s]->name(), names[s]);
-        EXPECT_EQ (processor.stages[s]->mixParam, processor.apvts.getRawParameterValue (IDs::stageMix[s]));
-        EXPECT_EQ (processor.stages[s]->bpm, 120.0);
+        // A stage's mix starts at its own mix control.
+        EXPECT_NEAR (processor.stages[s]->stageMix().current(), 0.1f * (float) s + 0.05f, 1e-6f);
     }
 }
 
@@ -99,13 +102,9 @@ TEST (ProcessorFrame, PrepareSizesEveryStageAndKeepsLimiterGain)
         EXPECT_EQ (processor.dryBuffer.getNumChannels(), 2);
         EXPECT_EQ (processor.dryBuffer.getNumSamples(), block);
         for (auto& stage : processor.stages)
-        {
-            EXPECT_EQ (stage->sampleRate, rate);
-            EXPECT_EQ (stage->dryBuffer.getNumSamples(), block);
-            EXPECT_EQ (stage->matchGain, 1.0f);
-        }
-        EXPECT_EQ (processor.stages[3]->mixSmoothed, 0.25f);
-        EXPECT_EQ (processor.stages[0]->mixSmoothed, 1.0f);
+            EXPECT_EQ (stage->levelMatcher().gain(), 1.0f);
+        EXPECT_EQ (processor.stages[3]->stageMix().current(), 0.25f);
+        EXPECT_EQ (processor.stages[0]->stageMix().current(), 1.0f);
         EXPECT_EQ (processor.routeFade, 0.0f);
         EXPECT_EQ (processor.hopCountdown, 0.0);
     }

@@ -128,13 +128,13 @@ TEST_F (RouteAndSquirrel, FirstHopAfterTheDefaultSeedIsPinned)
         fresh.transitionPending = false;
 
         fresh.squirrelHop();
-        EXPECT_NEAR (fresh.stages[2]->modTarget[2].load(), c.expectedTarget, 1e-6f) << "rabid " << c.rabid;
+        EXPECT_NEAR (fresh.squirrelTargets[2][2].load(), c.expectedTarget, 1e-6f) << "rabid " << c.rabid;
         for (size_t s = 0; s < 6; ++s)
             for (size_t k = 0; k < 3; ++k)
             {
                 if (s != 2 || k != 2)
                 {
-                    EXPECT_EQ (fresh.stages[s]->modTarget[k].load(), 0.0f);
+                    EXPECT_EQ (fresh.squirrelTargets[s][k].load(), 0.0f);
                 }
             }
         EXPECT_EQ (fresh.transitionPending, c.transition) << "rabid " << c.rabid;
@@ -302,20 +302,19 @@ TEST_F (RouteAndSquirrel, SquirrelOffStopsHopsPlaysMutedStagesAndDecaysOffsets)
     prepareQuietly();
     const int hopsBefore = processor.hopCount.load();
     processor.muteMask = 1;
-    processor.stages[1]->modTarget[0] = 0.3f;
-    processor.stages[1]->mod[0] = 0.3f;
+    processor.squirrelTargets[1][0] = 0.3f;
+    processor.squirrelOffsets[1][0] = 0.3f;
 
-    auto stage = std::make_unique<GainStage> (1.0f);
+    auto stage = std::make_unique<GainStage> (processorStageControls (processor, 0));
     auto& granule = *stage;
-    stage->mixParam = processor.stages[0]->mixParam;
-    stage->prepareBase (fs, blockSize);
+    stage->prepare (fs, blockSize);
     processor.stages[0] = std::move (stage);
 
     runBlocks (47); // about half a second: one time constant
     EXPECT_EQ (processor.hopCount.load(), hopsBefore);
     EXPECT_EQ (granule.calls, 47) << "a muted stage plays while the Squirrel is off";
-    EXPECT_NEAR (processor.stages[1]->modTarget[0].load(), 0.3f * std::exp (-47.0f * blockSize / (0.5f * (float) fs)), 1e-4f);
-    EXPECT_LT (processor.stages[1]->mod[0].load(), 0.13f);
+    EXPECT_NEAR (processor.squirrelTargets[1][0].load(), 0.3f * std::exp (-47.0f * blockSize / (0.5f * (float) fs)), 1e-4f);
+    EXPECT_LT (processor.squirrelOffsets[1][0].load(), 0.13f);
 
     setPlain (processor, IDs::sqon, 1.0f);
     setPlain (processor, IDs::sqrabid, 0.0f);
@@ -330,10 +329,10 @@ TEST_F (RouteAndSquirrel, OffsetsGlideTowardsTheirTargetsWith80ms)
     setPlain (processor, IDs::sqon, 1.0f);
     setPlain (processor, IDs::sqrabid, 0.0f);
     processor.hopCountdown = 1e9; // no hop in this block
-    processor.stages[4]->modTarget[1] = 0.2f;
+    processor.squirrelTargets[4][1] = 0.2f;
     runBlocks (1);
     const float a = 1.0f - std::exp (-(float) blockSize / (0.08f * (float) fs));
-    EXPECT_NEAR (processor.stages[4]->mod[1].load(), 0.2f * a, 1e-6f);
+    EXPECT_NEAR (processor.squirrelOffsets[4][1].load(), 0.2f * a, 1e-6f);
 }
 
 TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)

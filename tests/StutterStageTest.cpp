@@ -13,37 +13,18 @@ namespace
 {
 constexpr int blockSize = 512;
 
-// A StutterStage with its own controls, prepared as the processor would.
-struct StutterRig
+// A StutterStage with its own controls, prepared as the processor would, at a given tempo.
+struct StutterRig : StageRig<StutterStage>
 {
     explicit StutterRig (double rate = 48000.0, float lengthValue = 0.0f, float chanceValue = 1.0f, float decayValue = 1.0f, double tempo = 120.0)
-        : length (lengthValue), chance (chanceValue), decay (decayValue), sampleRate (rate)
+        : StageRig ({ lengthValue, chanceValue, decayValue }, rate, blockSize)
     {
-        stage.bpm = tempo;
-        stage.prepare (rate, blockSize);
+        context.bpm = tempo;
     }
 
-    // Runs the stage over `samples` samples whose value comes from signal(channel, n), n
-    // counting from the rig's first sample, in blocks of the given size; returns the output.
-    juce::AudioBuffer<float> run (int samples, const std::function<float (int, int)>& signal, int channels = 2, int block = blockSize)
-    {
-        juce::AudioBuffer<float> out (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int j = 0; j < samples; ++j)
-                out.setSample (ch, j, signal (ch, clock + j));
-        for (int start = 0; start < samples; start += block)
-        {
-            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), channels, start, juce::jmin (block, samples - start));
-            stage.process (view);
-        }
-        clock += samples;
-        return out;
-    }
-
-    std::atomic<float> length, chance, decay;
-    StutterStage stage { &length, &chance, &decay };
-    double sampleRate;
-    int clock = 0;
+    std::atomic<float>& length = main[0];
+    std::atomic<float>& chance = main[1];
+    std::atomic<float>& decay = main[2];
 };
 
 float constant (int, int) { return 0.5f; }
@@ -70,7 +51,7 @@ TEST (StutterStage, PeriodFollowsLengthAndTempoWithinItsLimits)
     for (const auto& c : cases)
     {
         StutterRig rig (c.rate, c.length, 1.0f, 1.0f, c.bpm);
-        rig.stage.mod[0] = c.lengthMod;
+        rig.context.offsets[0] = c.lengthMod;
         rig.run (1, constant);
         EXPECT_EQ (rig.stage.decisionCountdown, c.period) << c.rate << " Hz, " << c.bpm << " bpm, length " << c.length;
 
@@ -95,7 +76,7 @@ TEST (StutterStage, ChanceDecidesEachPeriod)
     for (const auto& c : cases)
     {
         StutterRig rig (48000.0, 0.0f, c.chance);
-        rig.stage.mod[1] = c.mod;
+        rig.context.offsets[1] = c.mod;
         const int periods = 200;
         const auto out = rig.run (periods * 3000, distinct);
 
@@ -175,7 +156,7 @@ TEST (StutterStage, StagesBuiltAlikeGiveIdenticalOutputWhateverTheChannelCount)
             rig->length = (float) (part % 5) / 4.0f;
             rig->chance = 0.6f;
             rig->decay = (float) part / 7.0f;
-            rig->stage.bpm = 80.0 + 20.0 * part;
+            rig->context.bpm = 80.0 + 20.0 * part;
         }
         const auto outA = a.run (24000, signal);
         const auto outB = b.run (24000, signal);
@@ -203,7 +184,7 @@ TEST (StutterStage, ExtremeSettingsStayWithinTheInputRange)
                 for (int part = 0; part < 4; ++part)
                 {
                     rig.length = part % 2 == 0 ? 1.0f : 0.0f;
-                    rig.stage.mod[2] = part == 3 ? 3.0f : 0.0f;
+                    rig.context.offsets[2] = part == 3 ? 3.0f : 0.0f;
                     const int samples = (int) (0.7 * rate);
                     std::vector<float> input ((size_t) samples);
                     for (auto& x : input)

@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 
 #include <cmath>
+#include <functional>
 
 namespace molvane::test
 {
@@ -44,23 +45,89 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel)
     return buffer.getNumSamples() > 0 ? (double) buffer.getRMSLevel (channel, 0, buffer.getNumSamples()) : 0.0;
 }
 
+// One stage with controls of its own, prepared as the processor prepares it: the rig every
+// stage test drives its stage through. context holds the Squirrel offsets and the tempo the
+// stage is given with each block.
+template <typename StageType>
+struct StageRig
+{
+    explicit StageRig (std::array<float, 3> mainValues = {}, double rate = 48000.0, int maxBlock = 512)
+        : sampleRate (rate), maxBlockSize (maxBlock)
+    {
+        for (size_t k = 0; k < 3; ++k)
+            main[k] = mainValues[k];
+        stage.prepare (rate, maxBlock);
+    }
+
+    // The effect alone, or level-matched and blended by the stage mix, on one block.
+    void process (juce::AudioBuffer<float>& buffer) { stage.process (buffer, context); }
+    void processMatched (juce::AudioBuffer<float>& buffer) { stage.processMatched (buffer, context); }
+
+    // Runs `samples` samples whose value comes from signal(channel, n), n counting from the
+    // rig's first sample, in blocks of the given size; returns the output.
+    juce::AudioBuffer<float> run (int samples, const std::function<float (int, int)>& signal, int channels = 2,
+                                  int block = 0, bool matched = false)
+    {
+        if (block <= 0)
+            block = maxBlockSize;
+        juce::AudioBuffer<float> out (channels, samples);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int j = 0; j < samples; ++j)
+                out.setSample (ch, j, signal (ch, clock + j));
+        for (int start = 0; start < samples; start += block)
+        {
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), channels, start, juce::jmin (block, samples - start));
+            if (matched)
+                processMatched (view);
+            else
+                process (view);
+        }
+        clock += samples;
+        return out;
+    }
+
+    int seconds (double s) const { return (int) (s * sampleRate); }
+
+    std::array<std::atomic<float>, 3> main {};
+    std::atomic<float> mix { 1.0f }, sync { 0.0f }, beat { 0.0f };
+    StageContext context;
+    double sampleRate;
+    int maxBlockSize;
+    int clock = 0;
+    StageType stage { StageControls { { &main[0], &main[1], &main[2] }, &mix, &sync, &beat } };
+};
+
 // A stage that multiplies its block by a fixed gain: a known change for the level matcher.
 struct GainStage final : Stage
 {
-    explicit GainStage (float g) : gain (g) {}
+    explicit GainStage (const StageControls& controls) : Stage (controls) {}
     const char* name() const override { return "GAIN"; }
-    void prepare (double, int) override { reset(); }
     void reset() override {}
-    void process (juce::AudioBuffer<float>& buffer) override
+    void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override
     {
         ++calls;
+        lastContext = context;
         if (! buffer.hasBeenCleared())
             buffer.applyGain (gain);
     }
 
-    float gain;
+    float gain = 1.0f;
     int calls = 0;
+    StageContext lastContext;
+
+private:
+    void prepareEffect (double, int) override {}
 };
+
+// The controls the processor hands its stage s, for a stand-in stage put in its place.
+inline StageControls processorStageControls (MolvaneTindrelAudioProcessor& p, int s)
+{
+    StageControls c;
+    for (int k = 0; k < 3; ++k)
+        c.main[(size_t) k] = p.apvts.getRawParameterValue (IDs::stageMain (s, k));
+    c.mix = p.apvts.getRawParameterValue (IDs::stageMix[(size_t) s]);
+    return c;
+}
 
 // A play head reporting a fixed tempo and a beat position that the test moves on.
 struct FakePlayHead final : juce::AudioPlayHead

@@ -14,22 +14,15 @@ namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
-// A WhirlStage with its own controls, sync pointers attached as the processor does.
-struct Whirl
+// A WhirlStage with its own controls, prepared as the processor would.
+struct Whirl : StageRig<WhirlStage>
 {
-    Whirl (double fs, float rateValue, float depthValue, float feedbackValue) : sampleRate (fs)
-    {
-        rate = rateValue;
-        depth = depthValue;
-        feedback = feedbackValue;
-        stage.syncParam = &sync;
-        stage.divParam = &div;
-        stage.prepare (fs, 512);
-    }
+    Whirl (double fs, float rateValue, float depthValue, float feedbackValue)
+        : StageRig ({ rateValue, depthValue, feedbackValue }, fs) {}
 
-    double sampleRate;
-    std::atomic<float> rate { 0.0f }, depth { 0.0f }, feedback { 0.0f }, sync { 0.0f }, div { 0.0f };
-    WhirlStage stage { &rate, &depth, &feedback };
+    std::atomic<float>& rate = main[0];
+    std::atomic<float>& depth = main[1];
+    std::atomic<float>& feedback = main[2];
 };
 
 // Reads the swept delay back from the output. With feedback off the output is
@@ -65,7 +58,7 @@ struct SweepProbe
                 buffer.setSample (0, j, x);
                 buffer.setSample (1, j, 0.5f * x);
             }
-            whirl.stage.process (buffer);
+            whirl.process (buffer);
             done += size;
 
             for (int j = 0; j < size; ++j, ++n)
@@ -148,8 +141,8 @@ TEST (WhirlStage, SweptTapFollowsTheRateDepthAndDelayLimits)
     {
         Whirl whirl (c.fs, c.rate, c.depth, 0.0f);
         whirl.sync = c.synced ? 1.0f : 0.0f;
-        whirl.div = c.div;
-        whirl.stage.bpm = c.bpm;
+        whirl.beat = c.div;
+        whirl.context.bpm = c.bpm;
 
         // A full sweep cycle (at least a second), in uneven blocks so the phase must carry over.
         SweepProbe probe (whirl);
@@ -193,11 +186,11 @@ TEST (WhirlStage, FeedbackReturnsUpTo085OfTheSweptTap)
     for (const auto& c : cases)
     {
         Whirl whirl (50000.0, 0.5f, 0.0f, c.feedback);
-        whirl.stage.mod[2] = c.offset;
+        whirl.context.offsets[2] = c.offset;
         juce::AudioBuffer<float> buffer (1, 4000);
         buffer.clear();
         buffer.setSample (0, 0, 1.0f);
-        whirl.stage.process (buffer);
+        whirl.process (buffer);
 
         EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.4f) << "dry part of the impulse";
         std::vector<double> echoes;
@@ -236,9 +229,9 @@ TEST (WhirlStage, PreparingAgainStartsFromSilenceAndRepeatsExactly)
             input.setSample (ch, j, random.nextFloat() * 2.0f - 1.0f);
 
     juce::AudioBuffer<float> first (input), second (input);
-    whirl.stage.process (first);
+    whirl.process (first);
     whirl.stage.prepare (48000.0, 512);
-    whirl.stage.process (second);
+    whirl.process (second);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int j = 0; j < input.getNumSamples(); ++j)
@@ -263,10 +256,10 @@ TEST (WhirlStage, ExtremeSettingsStayFiniteAndBounded)
     for (const auto& c : cases)
     {
         Whirl whirl (48000.0, c.rate, c.depth, c.feedback);
-        for (auto& m : whirl.stage.mod)
+        for (auto& m : whirl.context.offsets)
             m = c.offset;
         whirl.sync = c.synced ? 1.0f : 0.0f;
-        whirl.stage.bpm = 300.0;
+        whirl.context.bpm = 300.0;
 
         juce::Random random (3);
         juce::AudioBuffer<float> buffer (2, 512);
@@ -281,7 +274,7 @@ TEST (WhirlStage, ExtremeSettingsStayFiniteAndBounded)
                 buffer.setSample (0, j, x);
                 buffer.setSample (1, j, -x);
             }
-            whirl.stage.process (buffer);
+            whirl.process (buffer);
             for (int ch = 0; ch < 2; ++ch)
                 for (int j = 0; j < 512; ++j)
                 {

@@ -48,22 +48,26 @@ MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
     limitParam = raw (IDs::limit);
     morphParam = raw (IDs::morph);
 
-    auto main = [&] (int s, int k) { return raw (IDs::stageMain (s, k)); };
-    auto granule = std::make_unique<GranuleStage> (main (0, 0), main (0, 1), main (0, 2));
-    auto whirl = std::make_unique<WhirlStage> (main (1, 0), main (1, 1), main (1, 2));
-    granule->syncParam = raw (IDs::gsync);
-    granule->divParam = raw (IDs::gdiv);
-    whirl->syncParam = raw (IDs::wsync);
-    whirl->divParam = raw (IDs::wdiv);
-    stages[0] = std::move (granule);
-    stages[1] = std::move (whirl);
-    stages[2] = std::make_unique<CrushStage> (main (2, 0), main (2, 1), main (2, 2));
-    stages[3] = std::make_unique<FuzzStage> (main (3, 0), main (3, 1), main (3, 2));
-    stages[4] = std::make_unique<StutterStage> (main (4, 0), main (4, 1), main (4, 2));
-    stages[5] = std::make_unique<FrostStage> (main (5, 0), main (5, 1), main (5, 2));
-
-    for (size_t s = 0; s < stages.size(); ++s)
-        stages[s]->mixParam = raw (IDs::stageMix[s]);
+    auto controlsOf = [&] (int s)
+    {
+        StageControls c;
+        for (int k = 0; k < 3; ++k)
+            c.main[(size_t) k] = raw (IDs::stageMain (s, k));
+        c.mix = raw (IDs::stageMix[(size_t) s]);
+        return c;
+    };
+    auto granule = controlsOf (0);
+    granule.sync = raw (IDs::gsync);
+    granule.beat = raw (IDs::gdiv);
+    auto whirl = controlsOf (1);
+    whirl.sync = raw (IDs::wsync);
+    whirl.beat = raw (IDs::wdiv);
+    stages[0] = std::make_unique<GranuleStage> (granule);
+    stages[1] = std::make_unique<WhirlStage> (whirl);
+    stages[2] = std::make_unique<CrushStage> (controlsOf (2));
+    stages[3] = std::make_unique<FuzzStage> (controlsOf (3));
+    stages[4] = std::make_unique<StutterStage> (controlsOf (4));
+    stages[5] = std::make_unique<FrostStage> (controlsOf (5));
 
     for (int i = 0; i < numScenes; ++i)
     {
@@ -97,7 +101,6 @@ void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samples
     for (auto& stage : stages)
     {
         stage->prepare (sampleRate, preparedBlockSize);
-        stage->prepareBase (sampleRate, preparedBlockSize);
     }
     dryBuffer.setSize (2, preparedBlockSize);
 
@@ -181,9 +184,6 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
             dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
     }
 
-    for (auto& stage : stages)
-        stage->bpm = host.bpm;
-
     applyOnSwitchEdges();
     applySeedIfChanged();
     takeRouteRequest();
@@ -196,7 +196,13 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
         const bool on = stageOnParams[(size_t) s]->load() > 0.5f;
         const bool muted = squirrelOn && (muteMask & (1 << s)) != 0;
         if (on && ! muted)
-            stages[(size_t) s]->processMatched (buffer);
+        {
+            StageContext context;
+            context.bpm = host.bpm;
+            for (size_t k = 0; k < 3; ++k)
+                context.offsets[k] = squirrelOffsets[(size_t) s][k].load();
+            stages[(size_t) s]->processMatched (buffer, context);
+        }
     }
 
     renderOutput (buffer, (1.0f - routeFade) * mix, outGain);

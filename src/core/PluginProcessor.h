@@ -72,6 +72,10 @@ public:
     int lastSceneRoute = -1;
 
     std::array<std::unique_ptr<Stage>, IDs::numStages> stages;
+    // The Squirrel's offsets on each stage's three main controls (normalised), and their targets.
+    using Offsets = std::array<std::atomic<float>, 3>;
+    std::array<Offsets, IDs::numStages> squirrelOffsets {};
+    std::array<Offsets, IDs::numStages> squirrelTargets {};
 
     // Route and Squirrel state of the audio thread.
     molvane::route::Route route = molvane::route::identity;

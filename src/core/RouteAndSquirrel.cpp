@@ -87,8 +87,8 @@ void MolvaneTindrelAudioProcessor::runSquirrelClock (int numSamples, const HostP
     if (! squirrelOn)
     {
         const float decay = std::exp (-(float) numSamples / (offDecaySeconds * (float) fs));
-        for (auto& stage : stages)
-            for (auto& target : stage->modTarget)
+        for (auto& targets : squirrelTargets)
+            for (auto& target : targets)
                 target = target.load() * decay;
         return;
     }
@@ -124,11 +124,11 @@ void MolvaneTindrelAudioProcessor::runSquirrelClock (int numSamples, const HostP
 void MolvaneTindrelAudioProcessor::smoothModulation (int numSamples)
 {
     const float a = 1.0f - std::exp (-(float) numSamples / (modGlideSeconds * (float) currentSampleRate));
-    for (auto& stage : stages)
+    for (size_t s = 0; s < squirrelOffsets.size(); ++s)
         for (size_t k = 0; k < 3; ++k)
         {
-            const float current = stage->mod[k].load();
-            stage->mod[k] = current + a * (stage->modTarget[k].load() - current);
+            const float current = squirrelOffsets[s][k].load();
+            squirrelOffsets[s][k] = current + a * (squirrelTargets[s][k].load() - current);
         }
 }
 
@@ -160,15 +160,15 @@ void MolvaneTindrelAudioProcessor::squirrelHop()
     const float rabid = sqRabidParam->load();
     ++hopCount;
 
-    for (auto& stage : stages)
-        for (auto& target : stage->modTarget)
+    for (auto& targets : squirrelTargets)
+        for (auto& target : targets)
             target = target.load() * hopTargetDecay;
 
     // Nudge one control of one stage; the wilder the Squirrel, the bigger the nudge.
     const int s = random.nextInt (IDs::numStages);
     const int p = random.nextInt (3);
     const float u = random.nextFloat();
-    auto& target = stages[(size_t) s]->modTarget[(size_t) p];
+    auto& target = squirrelTargets[(size_t) s][(size_t) p];
     target = juce::jlimit (-maxOffset, maxOffset, target.load() + (2.0f * u - 1.0f) * (nudgeBase + nudgeRabid * rabid));
 
     Route candidate = route;

@@ -109,7 +109,7 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
 
             if (squirrelOn && ! boundToDivision)
             {
-                shown += (processorRef.stages[(size_t) s]->mod[(size_t) k].load() - shown) * markerSmoothing;
+                shown += (processorRef.squirrelOffsets[(size_t) s][(size_t) k].load() - shown) * markerSmoothing;
                 if (std::abs (shown) > markerDeadZone)
                     position = juce::jlimit (0.0, 1.0, slider.getValue() + (double) shown);
             }

@@ -15,15 +15,9 @@ constexpr double driftSecondsSpan = 1.2;    // .. 1.5 s
 constexpr float driftGlideSeconds = 0.4f;
 } // namespace
 
-CrushStage::CrushStage (const std::atomic<float>* bitsParam, const std::atomic<float>* rateParam, const std::atomic<float>* driftParam)
-    : bitsControl (bitsParam), rateControl (rateParam), driftControl (driftParam)
-{
-}
-
-void CrushStage::prepare (double newSampleRate, int)
+void CrushStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    reset();
 }
 
 // The generator is left alone: it runs on for the lifetime of the stage.
@@ -51,16 +45,16 @@ void CrushStage::advanceDrift (int numSamples)
         driftCurrent[j] += k * (driftTarget[j] - driftCurrent[j]);
 }
 
-void CrushStage::process (juce::AudioBuffer<float>& buffer)
+void CrushStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
     advanceDrift (numSamples);
 
-    const float drift = modulated (driftControl, 2);
-    const float bits = maxBits - (maxBits - minBits) * modulated (bitsControl, 0) + drift * bitsDriftDepth * driftCurrent[0];
-    const float rate = juce::jlimit (minRate, 1.0f, modulated (rateControl, 1) + drift * rateDriftDepth * driftCurrent[1]);
+    const float drift = control (2, context);
+    const float bits = maxBits - (maxBits - minBits) * control (0, context) + drift * bitsDriftDepth * driftCurrent[0];
+    const float rate = juce::jlimit (minRate, 1.0f, control (1, context) + drift * rateDriftDepth * driftCurrent[1]);
 
     // A fractional bit count gives a fractional number of levels, so the drift glides smoothly.
     const float steps = std::exp2 (juce::jlimit (minBits, maxBits, bits) - 1.0f);

@@ -10,19 +10,16 @@
 class CrushStage final : public Stage
 {
 public:
-    CrushStage (const std::atomic<float>* bitsParam, const std::atomic<float>* rateParam, const std::atomic<float>* driftParam);
+    explicit CrushStage (const StageControls& stageControls) : Stage (stageControls) {}
 
     const char* name() const override { return "CRUSH"; }
-    void prepare (double sampleRate, int blockSize) override;
     void reset() override;
-    void process (juce::AudioBuffer<float>& buffer) override;
+    void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
 private:
+    void prepareEffect (double sampleRate, int maxBlockSize) override;
     void advanceDrift (int numSamples);
 
-    const std::atomic<float>* bitsControl;
-    const std::atomic<float>* rateControl;
-    const std::atomic<float>* driftControl;
 
     float heldL = 0.0f;
     float heldR = 0.0f;

@@ -20,18 +20,12 @@ constexpr float plainGain = 0.75f;
 constexpr float octaveGain = 0.45f;
 } // namespace
 
-FrostStage::FrostStage (const std::atomic<float>* freezeParam, const std::atomic<float>* smearParam, const std::atomic<float>* shimmerParam)
-    : freezeControl (freezeParam), smearControl (smearParam), shimmerControl (shimmerParam)
-{
-}
-
-void FrostStage::prepare (double newSampleRate, int)
+void FrostStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
     bufferLength = samplesFor (captureSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
-    reset();
 }
 
 void FrostStage::reset()
@@ -69,16 +63,16 @@ void FrostStage::startGrain (int grainLength, double jitterRange, float shimmerC
     }
 }
 
-void FrostStage::process (juce::AudioBuffer<float>& buffer)
+void FrostStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     if (numChannels < 1 || bufferL.empty())
         return;
 
-    const float freeze = modulated (freezeControl, 0);
-    const float smear = modulated (smearControl, 1);
-    const float shimmerChance = modulated (shimmerControl, 2) * maxShimmerShare;
+    const float freeze = control (0, context);
+    const float smear = control (1, context);
+    const float shimmerChance = control (2, context) * maxShimmerShare;
 
     const bool frozen = freeze >= freezeThreshold;
     const double s = smear * smearSeconds;

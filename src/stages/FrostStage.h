@@ -12,12 +12,11 @@
 class FrostStage final : public Stage
 {
 public:
-    FrostStage (const std::atomic<float>* freezeParam, const std::atomic<float>* smearParam, const std::atomic<float>* shimmerParam);
+    explicit FrostStage (const StageControls& stageControls) : Stage (stageControls) {}
 
     const char* name() const override { return "FROST"; }
-    void prepare (double sampleRate, int blockSize) override;
     void reset() override;
-    void process (juce::AudioBuffer<float>& buffer) override;
+    void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
     struct FrostGrain
     {
@@ -45,9 +44,7 @@ public:
     double stageRate = 44100.0;
 
 private:
+    void prepareEffect (double sampleRate, int maxBlockSize) override;
     void startGrain (int grainLength, double jitterRange, float shimmerChance);
 
-    const std::atomic<float>* freezeControl;
-    const std::atomic<float>* smearControl;
-    const std::atomic<float>* shimmerControl;
 };

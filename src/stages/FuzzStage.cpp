@@ -26,7 +26,6 @@ constexpr double sqrtTwo = 1.41421356237;
 constexpr double sqrtPi = 1.77245385091;
 constexpr double powerFloor = 1e-9;
 constexpr double expectationFloor = 1e-12;
-constexpr double outPowerFloor = 1e-12;
 
 // The clipper's tanh, about twice as fast as the C library's tanhf on the audio path and
 // within two float ulps of it. The double (e - 1) / (e + 1) keeps float accuracy down to
@@ -43,15 +42,9 @@ inline float clipTanh (float x)
 }
 } // namespace
 
-FuzzStage::FuzzStage (const std::atomic<float>* driveParam, const std::atomic<float>* octaveParam, const std::atomic<float>* toneParam)
-    : driveControl (driveParam), octaveControl (octaveParam), toneControl (toneParam)
-{
-}
-
-void FuzzStage::prepare (double newSampleRate, int)
+void FuzzStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    reset();
 }
 
 void FuzzStage::reset()
@@ -78,19 +71,19 @@ void FuzzStage::compensateDriveChange (float drive)
 {
     if (previousDrive > 0.0f && std::abs (drive - previousDrive) > driveChangeThreshold)
     {
-        const double rms = std::sqrt (juce::jmax (inPower, powerFloor));
+        const double rms = std::sqrt (juce::jmax (levelMatcher().inputPower(), powerFloor));
         const double before = expectedSquaredOutput (rms, previousDrive);
         if (before > expectationFloor)
-            outPower = juce::jmax (outPower * expectedSquaredOutput (rms, drive) / before, outPowerFloor);
+            levelMatcher().expectLoudnessChange (expectedSquaredOutput (rms, drive) / before);
     }
     previousDrive = drive;
 }
 
-void FuzzStage::process (juce::AudioBuffer<float>& buffer)
+void FuzzStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
-    const float driveAmount = modulated (driveControl, 0);
-    const float octave = modulated (octaveControl, 1);
-    const float tone = modulated (toneControl, 2);
+    const float driveAmount = control (0, context);
+    const float octave = control (1, context);
+    const float tone = control (2, context);
 
     const float drive = 1.0f + maxExtraDrive * (driveAmount * driveAmount);
     compensateDriveChange (drive);

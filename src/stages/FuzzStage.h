@@ -11,14 +11,14 @@
 class FuzzStage final : public Stage
 {
 public:
-    FuzzStage (const std::atomic<float>* driveParam, const std::atomic<float>* octaveParam, const std::atomic<float>* toneParam);
+    explicit FuzzStage (const StageControls& stageControls) : Stage (stageControls) {}
 
     const char* name() const override { return "FUZZ"; }
-    void prepare (double sampleRate, int blockSize) override;
     void reset() override;
-    void process (juce::AudioBuffer<float>& buffer) override;
+    void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
 private:
+    void prepareEffect (double sampleRate, int maxBlockSize) override;
     struct ChannelState
     {
         float lowState = 0.0f;   // the lows, one-pole at 220 Hz
@@ -32,9 +32,6 @@ private:
     static double expectedSquaredOutput (double rms, double drive);
     void compensateDriveChange (float drive);
 
-    const std::atomic<float>* driveControl;
-    const std::atomic<float>* octaveControl;
-    const std::atomic<float>* toneControl;
 
     std::array<ChannelState, 2> channels {};
     float previousDrive = -1.0f;

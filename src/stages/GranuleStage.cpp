@@ -27,18 +27,12 @@ double grainSeconds (bool synced, float beatChoice, double hostBpm, float size)
 }
 } // namespace
 
-GranuleStage::GranuleStage (const std::atomic<float>* sizeParam, const std::atomic<float>* scanParam, const std::atomic<float>* pitchParam)
-    : sizeControl (sizeParam), scanControl (scanParam), pitchControl (pitchParam)
-{
-}
-
-void GranuleStage::prepare (double newSampleRate, int)
+void GranuleStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
     bufferLength = samplesFor (recordSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
-    reset();
 }
 
 void GranuleStage::reset()
@@ -50,24 +44,23 @@ void GranuleStage::reset()
         grain.active = false;
 }
 
-void GranuleStage::process (juce::AudioBuffer<float>& buffer)
+void GranuleStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     if (numChannels == 0 || bufferLength < 1)
         return;
 
-    const bool synced = syncParam != nullptr && divParam != nullptr && syncParam->load() > 0.5f;
-    const float beatChoice = divParam != nullptr ? divParam->load() : 0.0f;
-    const float size = modulated (sizeControl, 0);
-    const float scan = modulated (scanControl, 1);
-    const float pitch = modulated (pitchControl, 2);
+    const bool isSynced = synced();
+    const float size = control (0, context);
+    const float scan = control (1, context);
+    const float pitch = control (2, context);
 
     const double scanSpeed = scan * (2.0 * maxScanSpeed) - maxScanSpeed;
     const double semitones = pitch * (2.0 * maxSemitones) - maxSemitones;
     const double pitchRatio = std::pow (2.0, semitones / 12.0);
 
-    const int rawLength = samplesFor (grainSeconds (synced, beatChoice, bpm, size), stageRate);
+    const int rawLength = samplesFor (grainSeconds (isSynced, beatChoice(), context.bpm, size), stageRate);
     const int grainLength = rawLength < minGrainSamples ? minGrainSamples : juce::jmin (rawLength, bufferLength / 2);
     const int spawnInterval = grainLength / 2;
 

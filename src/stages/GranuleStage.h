@@ -11,16 +11,11 @@
 class GranuleStage final : public Stage
 {
 public:
-    GranuleStage (const std::atomic<float>* sizeParam, const std::atomic<float>* scanParam, const std::atomic<float>* pitchParam);
+    explicit GranuleStage (const StageControls& stageControls) : Stage (stageControls) {}
 
     const char* name() const override { return "GRANULE"; }
-    void prepare (double sampleRate, int blockSize) override;
     void reset() override;
-    void process (juce::AudioBuffer<float>& buffer) override;
-
-    // Tempo sync switch and beat division, set by the processor after construction.
-    const std::atomic<float>* syncParam = nullptr;
-    const std::atomic<float>* divParam = nullptr;
+    void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
     // Synced grain length in beats, "1/64" .. "1/2".
     static constexpr std::array<double, 8> divBeats { 0.0625, 0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0 };
@@ -42,7 +37,5 @@ public:
     double stageRate = 44100.0;
 
 private:
-    const std::atomic<float>* sizeControl;
-    const std::atomic<float>* scanControl;
-    const std::atomic<float>* pitchControl;
+    void prepareEffect (double sampleRate, int maxBlockSize) override;
 };

@@ -1,30 +1,59 @@
 #pragma once
 
+#include "LevelMatcher.h"
+#include "StageMix.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <limits>
 
-// One effect of the chain. A stage processes a block in place; processMatched wraps that
-// with a dry copy, a slow level matcher that brings the output back to the loudness of the
-// input, and the stage's own dry/wet mix, so switching or moving a stage changes the
-// character of the sound and not its level.
+// The controls a stage reads, handed over at construction: the three main controls and the
+// stage mix (normalised 0..1), and for the tempo-synced stages the sync switch and the beat
+// choice. The pointers are the parameter tree's raw values and outlive the stage.
+struct StageControls
+{
+    std::array<const std::atomic<float>*, 3> main {};
+    const std::atomic<float>* mix = nullptr;
+    const std::atomic<float>* sync = nullptr;
+    const std::atomic<float>* beat = nullptr;
+};
+
+// What a stage is told for each block besides its controls.
+struct StageContext
+{
+    std::array<float, 3> offsets {}; // the Squirrel's offsets on the three main controls
+    double bpm = 120.0;              // the host's tempo, 120 without one
+};
+
+// One effect of the chain. process() runs the effect alone on a block, in place;
+// processMatched() wraps it with the stage's level matcher and its own dry/wet mix.
+// A stage belongs to the processor and runs on the audio thread; prepare() is called before
+// playback starts, never during it.
 class Stage
 {
 public:
-    Stage() = default;
+    explicit Stage (const StageControls& stageControls) : controls (stageControls) {}
     virtual ~Stage() = default;
 
     virtual const char* name() const = 0;
-    // Sizes the stage's own buffers and ends by calling reset().
-    virtual void prepare (double sampleRate, int blockSize) = 0;
-    // Clears the stage's own signal state.
-    virtual void reset() = 0;
-    virtual void process (juce::AudioBuffer<float>& buffer) = 0;
 
-    // Called by the processor right after prepare(), with the same arguments.
-    void prepareBase (double newSampleRate, int blockSize);
+    // Sizes every buffer for the rate and the longest block, and clears all signal state.
+    void prepare (double sampleRate, int maxBlockSize);
+    // Clears the effect's own signal state.
+    virtual void reset() = 0;
+    // The effect alone, in place.
+    virtual void process (juce::AudioBuffer<float>& buffer, const StageContext& context) = 0;
+
+    // Runs process() once on the block, level-matched and blended by the stage mix.
+    void processMatched (juce::AudioBuffer<float>& buffer, const StageContext& context);
+
+    // The stage's level matcher and mix, for the owner to inspect (and a test to put the
+    // matcher in a known state).
+    LevelMatcher& levelMatcher() { return matcher; }
+    const LevelMatcher& levelMatcher() const { return matcher; }
+    const StageMix& stageMix() const { return mix; }
 
     // The most samples a stage keeps per channel: 2 s at 2,097,152 Hz, far past any interface.
     static constexpr int maxBufferSamples = 1 << 22;
@@ -42,31 +71,22 @@ public:
         return (int) n;
     }
 
-    // Runs process() once on the block, level-matched and blended by the stage mix.
-    void processMatched (juce::AudioBuffer<float>& buffer);
-
-    // Squirrel offsets added to the three main controls (normalised), and their targets.
-    std::array<std::atomic<float>, 3> mod {};
-    std::array<std::atomic<float>, 3> modTarget {};
-    std::atomic<float>* mixParam = nullptr;
-    double bpm = 120.0;
-
-    double sampleRate = 44100.0;
-    double inPower = initialPower;
-    double outPower = initialPower;
-    float matchGain = 1.0f;
-    float mixSmoothed = 1.0f;
-    juce::AudioBuffer<float> dryBuffer;
-
 protected:
-    // A main control plus its Squirrel offset, limited to 0..1.
-    float modulated (const std::atomic<float>* control, int k) const
+    // Sizes the effect's own buffers; reset() follows.
+    virtual void prepareEffect (double sampleRate, int maxBlockSize) = 0;
+
+    // Main control k plus its Squirrel offset, limited to 0..1.
+    float control (int k, const StageContext& context) const
     {
-        return juce::jlimit (0.0f, 1.0f, control->load() + mod[(size_t) k].load());
+        return juce::jlimit (0.0f, 1.0f, controls.main[(size_t) k]->load() + context.offsets[(size_t) k]);
     }
+    bool synced() const { return controls.sync != nullptr && controls.beat != nullptr && controls.sync->load() > 0.5f; }
+    float beatChoice() const { return controls.beat != nullptr ? controls.beat->load() : 0.0f; }
 
 private:
-    static constexpr double initialPower = 1e-4;
+    const StageControls controls;
+    LevelMatcher matcher;
+    StageMix mix;
 
     JUCE_DECLARE_NON_COPYABLE (Stage)
 };

@@ -17,18 +17,12 @@ constexpr float decayRange = 0.55f;       // ...rising to 1 (no decay) at Decay 
 constexpr double fadeSeconds = 0.003;     // both ends of every repetition
 } // namespace
 
-StutterStage::StutterStage (const std::atomic<float>* lengthParam, const std::atomic<float>* chanceParam, const std::atomic<float>* decayParam)
-    : lengthControl (lengthParam), chanceControl (chanceParam), decayControl (decayParam)
-{
-}
-
-void StutterStage::prepare (double newSampleRate, int)
+void StutterStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
     bufferLength = samplesFor (recordSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
-    reset();
 }
 
 void StutterStage::reset()
@@ -57,20 +51,20 @@ void StutterStage::startSlice (int period)
     repeatGain = 1.0f;
 }
 
-void StutterStage::process (juce::AudioBuffer<float>& buffer)
+void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     if (numChannels < 1 || bufferL.empty())
         return;
 
-    const int lengthIndex = juce::jlimit (0, (int) beats.size() - 1, (int) std::lroundf (modulated (lengthControl, 0) * 4.0f));
-    const double tempo = juce::jlimit (minTempoBpm, maxTempoBpm, bpm);
+    const int lengthIndex = juce::jlimit (0, (int) beats.size() - 1, (int) std::lroundf (control (0, context) * 4.0f));
+    const double tempo = juce::jlimit (minTempoBpm, maxTempoBpm, context.bpm);
     int period = samplesFor (beats[(size_t) lengthIndex] * 60.0 / tempo, stageRate);
     // At most half the buffer, so the slice being looped is never overwritten while it plays.
     period = period < minPeriodSamples ? minPeriodSamples : juce::jmin (period, bufferLength / 2);
-    const float chance = modulated (chanceControl, 1);
-    const float decayFactor = modulated (decayControl, 2) * decayRange + minDecayFactor;
+    const float chance = control (1, context);
+    const float decayFactor = control (2, context) * decayRange + minDecayFactor;
     const float fade = (float) (stageRate * fadeSeconds);
 
     float* left = buffer.getWritePointer (0);

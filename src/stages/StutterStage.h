@@ -10,12 +10,11 @@
 class StutterStage final : public Stage
 {
 public:
-    StutterStage (const std::atomic<float>* lengthParam, const std::atomic<float>* chanceParam, const std::atomic<float>* decayParam);
+    explicit StutterStage (const StageControls& stageControls) : Stage (stageControls) {}
 
     const char* name() const override { return "STUTTER"; }
-    void prepare (double sampleRate, int blockSize) override;
     void reset() override;
-    void process (juce::AudioBuffer<float>& buffer) override;
+    void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
     std::vector<float> bufferL, bufferR;
     int bufferLength = 1;
@@ -30,9 +29,7 @@ public:
     double stageRate = 44100.0;
 
 private:
+    void prepareEffect (double sampleRate, int maxBlockSize) override;
     void startSlice (int period);
 
-    const std::atomic<float>* lengthControl;
-    const std::atomic<float>* chanceControl;
-    const std::atomic<float>* decayControl;
 };

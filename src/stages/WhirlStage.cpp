@@ -27,18 +27,12 @@ float syncedRateHz (float beatChoice, double hostBpm)
 }
 } // namespace
 
-WhirlStage::WhirlStage (const std::atomic<float>* rateParam, const std::atomic<float>* depthParam, const std::atomic<float>* feedbackParam)
-    : rateControl (rateParam), depthControl (depthParam), feedbackControl (feedbackParam)
-{
-}
-
-void WhirlStage::prepare (double newSampleRate, int)
+void WhirlStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
     bufferLength = samplesFor (lineSeconds, newSampleRate, maxBufferSamples);
     bufferL.assign ((size_t) bufferLength, 0.0f);
     bufferR.assign ((size_t) bufferLength, 0.0f);
-    reset();
 }
 
 void WhirlStage::reset()
@@ -64,20 +58,19 @@ float WhirlStage::readLine (const std::vector<float>& line, double position) con
     return (1.0f - frac) * line[(size_t) i0] + frac * line[(size_t) i1];
 }
 
-void WhirlStage::process (juce::AudioBuffer<float>& buffer)
+void WhirlStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     if (bufferLength < 1)
         return; // not prepared
 
-    const bool synced = syncParam != nullptr && divParam != nullptr && syncParam->load() > 0.5f;
-    const float beatChoice = divParam != nullptr ? divParam->load() : 0.0f;
-    const float rate = modulated (rateControl, 0);
-    const float depth = modulated (depthControl, 1);
-    const float feedback = modulated (feedbackControl, 2) * maxFeedback;
+    const bool isSynced = synced();
+    const float rate = control (0, context);
+    const float depth = control (1, context);
+    const float feedback = control (2, context) * maxFeedback;
 
-    const float rateHz = synced ? syncedRateHz (beatChoice, bpm) : std::pow (rateSpan, rate) * minRateHz;
+    const float rateHz = isSynced ? syncedRateHz (beatChoice(), context.bpm) : std::pow (rateSpan, rate) * minRateHz;
 
     const double phaseStep = rateHz * twoPi / stageRate;
     const double maxDelay = bufferLength - 2;

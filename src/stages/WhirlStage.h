@@ -11,16 +11,11 @@
 class WhirlStage final : public Stage
 {
 public:
-    WhirlStage (const std::atomic<float>* rateParam, const std::atomic<float>* depthParam, const std::atomic<float>* feedbackParam);
+    explicit WhirlStage (const StageControls& stageControls) : Stage (stageControls) {}
 
     const char* name() const override { return "WHIRL"; }
-    void prepare (double sampleRate, int blockSize) override;
     void reset() override;
-    void process (juce::AudioBuffer<float>& buffer) override;
-
-    // Tempo sync switch and beat division, set by the processor after construction.
-    const std::atomic<float>* syncParam = nullptr;
-    const std::atomic<float>* divParam = nullptr;
+    void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
     std::vector<float> bufferL, bufferR;
     int bufferLength = 0;
@@ -30,9 +25,7 @@ public:
     double stageRate = 44100.0;
 
 private:
+    void prepareEffect (double sampleRate, int maxBlockSize) override;
     float readLine (const std::vector<float>& line, double position) const;
 
-    const std::atomic<float>* rateControl;
-    const std::atomic<float>* depthControl;
-    const std::atomic<float>* feedbackControl;
 };

@@ -1,0 +1,111 @@
+#include "LevelMatcher.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double trackerSeconds = 0.8;      // energy trackers follow over 0.8 s
+constexpr double inputFloor = 1e-8;         // quieter input freezes the matcher
+constexpr double outputFloor = 1e-12;
+constexpr double minPowerRatio = 0.001;     // the matcher cuts by at most 30 dB
+constexpr double maxPowerRatio = 64.0;      // and boosts by at most 18 dB
+constexpr double gainSeconds = 0.06;        // 60 ms while the gain is close to its target
+constexpr double nearNepers = 0.05;         // "close": within about 0.43 dB
+constexpr double speedUpSpanNepers = 0.7;   // full speed-up 0.75 nepers (6.5 dB) away
+constexpr double maxSpeedUp = 30.0;         // up to 31 times faster
+
+// Sum of squares of the first two channels. Eight float partial sums let the compiler use
+// vector registers (float addition is not reordered without them); each partial sum holds at
+// most a block's share of the squares, well within float precision for a level estimate.
+double sumOfSquares (const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    const int n = buffer.getNumSamples();
+    double total = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        float lanes[8] {};
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
+            for (int k = 0; k < 8; ++k)
+                lanes[k] += x[j + k] * x[j + k];
+        double sum = 0.0;
+        for (float lane : lanes)
+            sum += lane;
+        for (; j < n; ++j)
+            sum += (double) x[j] * (double) x[j];
+        total += sum;
+    }
+    return total;
+}
+
+double meanOf (double sum, const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    return sum / juce::jmax (1.0, (double) channels * buffer.getNumSamples());
+}
+} // namespace
+
+void LevelMatcher::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void LevelMatcher::reset (double power, float gain)
+{
+    inPower = outPower = power;
+    matchGain = gain;
+    blockInputSum = 0.0;
+}
+
+void LevelMatcher::measureInput (const juce::AudioBuffer<float>& buffer)
+{
+    blockInputSum = buffer.hasBeenCleared() ? 0.0 : sumOfSquares (buffer);
+}
+
+void LevelMatcher::expectLoudnessChange (double powerRatio)
+{
+    outPower = juce::jmax (outPower * powerRatio, outputFloor);
+}
+
+void LevelMatcher::apply (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const bool cleared = buffer.hasBeenCleared();
+    const double msIn = meanOf (blockInputSum, buffer);
+    const double msOut = cleared ? 0.0 : meanOf (sumOfSquares (buffer), buffer);
+
+    // Silence freezes the trackers; so does a block that measured as infinite or not a
+    // number, which would otherwise stay in them for good.
+    if (msIn > inputFloor && msOut > outputFloor && std::isfinite (msIn) && std::isfinite (msOut))
+    {
+        const double a = 1.0 - std::exp (-numSamples / (trackerSeconds * sampleRate));
+        inPower += a * (msIn - inPower);
+        outPower += a * (msOut - outPower);
+    }
+
+    const double ratio = juce::jlimit (minPowerRatio, maxPowerRatio, inPower / juce::jmax (outPower, outputFloor));
+    const float target = (float) std::sqrt (ratio);
+
+    const double distance = std::abs (std::log ((double) juce::jmax (target, 1e-6f) / (double) juce::jmax (matchGain, 1e-6f)));
+    const double d = juce::jlimit (0.0, 1.0, (distance - nearNepers) / speedUpSpanNepers);
+    const double b = std::exp (-(1.0 + maxSpeedUp * d) * numSamples / (gainSeconds * sampleRate));
+    const float newGain = matchGain + (target - matchGain) * (float) (1.0 - b);
+
+    if (numSamples >= 1 && ! cleared && (newGain != 1.0f || matchGain != 1.0f))
+    {
+        // Each sample's gain is worked out from its index, not accumulated, so the loop has
+        // no carried dependency and runs on vector registers.
+        const float start = matchGain;
+        const float step = (newGain - matchGain) / (float) numSamples;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* y = buffer.getWritePointer (ch);
+            for (int j = 0; j < numSamples; ++j)
+                y[j] *= start + (float) j * step;
+        }
+    }
+    matchGain = newGain;
+}

@@ -1,0 +1,61 @@
+#include "StageMix.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double mixSeconds = 0.02;   // the stage mix glides with 20 ms
+constexpr float fullyWet = 0.9999f;
+} // namespace
+
+void StageMix::prepare (double sampleRate, int maxBlockSize, float startMix)
+{
+    dry.setSize (2, juce::jmax (1, maxBlockSize));
+    coefficient = (float) (1.0 - std::exp (-1.0 / (mixSeconds * sampleRate)));
+    smoothed = startMix;
+}
+
+bool StageMix::isFullyWet (float target) const
+{
+    return target > fullyWet && smoothed > fullyWet;
+}
+
+void StageMix::keepDry (const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    const int n = buffer.getNumSamples();
+    dry.setSize (channels, n, false, false, true);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            dry.clear (ch, 0, n);
+        else
+            dry.copyFrom (ch, 0, buffer, ch, 0, n);
+    }
+}
+
+void StageMix::blend (juce::AudioBuffer<float>& buffer, float target)
+{
+    if (isFullyWet (target))
+    {
+        smoothed = 1.0f;
+        return;
+    }
+
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), dry.getNumChannels());
+    if (n < 1)
+        return;
+
+    float* wet0 = channels >= 1 ? buffer.getWritePointer (0) : nullptr;
+    float* wet1 = channels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    const float* dry0 = channels >= 1 ? dry.getReadPointer (0) : nullptr;
+    const float* dry1 = channels >= 2 ? dry.getReadPointer (1) : nullptr;
+
+    for (int j = 0; j < n; ++j)
+    {
+        smoothed += (target - smoothed) * coefficient;
+        if (wet0 != nullptr) wet0[j] = dry0[j] + (wet0[j] - dry0[j]) * smoothed;
+        if (wet1 != nullptr) wet1[j] = dry1[j] + (wet1[j] - dry1[j]) * smoothed;
+    }
+}
