@@ -48,7 +48,7 @@ void processBlock (benchmark::State& state)
     runBlocks (state, processor);
     state.SetLabel (which < 0 ? "all stages off"
                     : which == IDs::numStages ? "all stages on"
-                    : std::string (processor.stages[(size_t) which]->name()) + " alone");
+                    : std::string (processor.stage (which).name()) + " alone");
 }
 
 // The hop machinery alone: every stage off, the Squirrel off (0) or at Rabid 1 and 8 hops per second (1).

@@ -24,8 +24,8 @@ protected:
             silence.clear();
             process (silence);
         }
-        ASSERT_FALSE (processor.transitionPending);
-        ASSERT_EQ (processor.routeFade, 0.0f);
+        ASSERT_FALSE (processor.routing().isTransitionPending());
+        ASSERT_EQ (processor.routing().duck(), 0.0f);
     }
 
     // A stereo block with one constant value per channel.
@@ -49,7 +49,7 @@ protected:
         stage->gain = -1.0f;
         auto& ref = *stage;
         stage->prepare (fs, blockSize);
-        processor.stages[0] = std::move (stage);
+        processor.replaceStage (0, std::move (stage));
         setPlain (processor, IDs::stageOn[0], 1.0f);
         return ref;
     }
@@ -73,7 +73,7 @@ TEST_F (BlockPipeline, QuietSinePassesBitExactWithStagesOffWhateverTheMix)
         for (int ch = 0; ch < 2; ++ch)
             for (int j = 0; j < blockSize; ++j)
                 ASSERT_EQ (buffer.getSample (ch, j), input.getSample (ch, j)) << "mix " << mix;
-        EXPECT_EQ (processor.limiterGain, 1.0f);
+        EXPECT_EQ (processor.output().limiterGain(), 1.0f);
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F (BlockPipeline, LimiterActsOnBothChannelsAtOnceAndRecoversWith120ms)
 
     // After n quiet samples the gain has closed 1 - exp(-n / (0.12 fs)) of its distance to 1.
     const double expected = 1.0 - (1.0 - 0.48305) * std::exp (-4799.0 / (0.12 * fs));
-    EXPECT_NEAR (processor.limiterGain, expected, 1e-4);
+    EXPECT_NEAR (processor.output().limiterGain(), expected, 1e-4);
 }
 
 TEST_F (BlockPipeline, LimiterHoldsItsCeilingWhileTheInputStaysAboveIt)
@@ -117,7 +117,7 @@ TEST_F (BlockPipeline, LimiterHoldsItsCeilingWhileTheInputStaysAboveIt)
     };
     for (const auto& [label, left, right] : cases)
     {
-        processor.limiterGain = 1.0f;
+        processor.output().setLimiterGain (1.0f);
         float loudest = 0.0f;
         for (int block = 0; block < (int) fs / blockSize; ++block)
         {
@@ -169,7 +169,7 @@ TEST_F (BlockPipeline, StagesThatAreOffOrMutedAreSkipped)
     EXPECT_EQ (stage.calls, 0);
 
     setPlain (processor, IDs::stageOn[0], 1.0f);
-    processor.muteMask = 1;
+    processor.routing().jumpTo (processor.routing().current(), 1);
     process (buffer);
     EXPECT_EQ (stage.calls, 0) << "muted while the Squirrel is on";
 
@@ -182,9 +182,9 @@ TEST_F (BlockPipeline, FullDuckOutputsDryTimesOutputGainOnly)
 {
     invertStageZero();
     setPlain (processor, IDs::out, -6.0f);
-    processor.pendingRoute = processor.route;
-    processor.transitionPending = true;
-    processor.routeFade = 1.0f;
+    // A change under way, one block short of the bottom of its duck.
+    processor.routing().startTransition (processor.routing().current(), processor.routing().muteMask());
+    processor.routing().advance ((int) (0.035 * fs) - blockSize / 2);
 
     auto buffer = constantBlock (0.3f, 0.3f);
     process (buffer);
@@ -224,16 +224,16 @@ TEST_F (BlockPipeline, EmptyBlocksChangeNothing)
     FakePlayHead playHead;
     playHead.bpm = 90.0;
     processor.setPlayHead (&playHead);
-    processor.limiterGain = 0.7f;
-    processor.hopCountdown = 1234.0;
+    processor.output().setLimiterGain (0.7f);
+    processor.squirrel().setSamplesToNextHop (1234.0);
     auto& probe = invertStageZero();
 
     for (const auto& [channels, samples] : { std::pair { 2, 0 }, std::pair { 0, 512 }, std::pair { 0, 0 } })
     {
         juce::AudioBuffer<float> buffer (channels, samples);
         process (buffer);
-        EXPECT_EQ (processor.limiterGain, 0.7f);
-        EXPECT_EQ (processor.hopCountdown, 1234.0);
+        EXPECT_EQ (processor.output().limiterGain(), 0.7f);
+        EXPECT_EQ (processor.squirrel().samplesToNextHop(), 1234.0);
         EXPECT_EQ (probe.calls, 0);
     }
     processor.setPlayHead (nullptr);

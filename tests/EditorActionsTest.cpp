@@ -32,7 +32,7 @@ TEST (EditorActions, SceneButtonRecallsExactlyAndAgain)
 
     f.editor->sceneButtons[1].onClick();
     EXPECT_EQ (raw (f.processor, IDs::morph), 1.0f);
-    EXPECT_EQ (f.processor.lastMorph, -999.0f);
+    EXPECT_EQ (f.processor.scenes().morphApplied(), -999.0f);
     f.processor.applyMorph();
     EXPECT_NEAR (raw (f.processor, "gscan"), 0.8f, 1e-6f);
 
@@ -50,17 +50,17 @@ TEST (EditorActions, SceneButtonWithAModifierStoresInstead)
         EditorFixture f;
         setPlain (f.processor, IDs::morph, 2.3f);
         setPlain (f.processor, "frshn", 0.66f);
-        const float lastMorph = f.processor.lastMorph;
+        const float lastMorph = f.processor.scenes().morphApplied();
         {
             ModifierKeysHeld held (modifier);
             f.editor->sceneButtons[1].onClick();
         }
-        EXPECT_TRUE (f.processor.sceneStored[1]) << modifier;
+        EXPECT_TRUE (f.processor.scenes().isStored (1)) << modifier;
         EXPECT_NEAR (raw (f.processor, IDs::morph), 2.3f, 1e-6f) << modifier;
-        EXPECT_EQ (f.processor.lastMorph, lastMorph) << modifier;
+        EXPECT_EQ (f.processor.scenes().morphApplied(), lastMorph) << modifier;
         const auto& ids = MolvaneTindrelAudioProcessor::sceneParamIds();
         const auto at = (size_t) (std::find_if (ids.begin(), ids.end(), [] (const char* id) { return juce::String (id) == "frshn"; }) - ids.begin());
-        EXPECT_NEAR (f.processor.scenes[1][at], 0.66f, 1e-6f);
+        EXPECT_NEAR (f.processor.scenes().values (1)[at], 0.66f, 1e-6f);
     }
 }
 

@@ -60,8 +60,7 @@ TEST (FactoryPresets, EveryPresetLeavesTheKeepListAndTheScenesAlone)
     setPlain (processor, IDs::morph, 2.25f);
     setPlain (processor, "frsmr", 0.9f);
     processor.captureScene (1);
-    const auto scenes = processor.scenes;
-    const auto routes = processor.sceneRoutes;
+    const SceneBank scenes = processor.scenes();
 
     for (int program = 0; program < processor.getNumPrograms(); ++program)
     {
@@ -72,9 +71,8 @@ TEST (FactoryPresets, EveryPresetLeavesTheKeepListAndTheScenesAlone)
         };
         for (const auto& [id, value] : kept)
             EXPECT_NEAR (processor.apvts.getRawParameterValue (id)->load(), value, 1e-6f) << id << " after " << program;
-        EXPECT_TRUE (processor.sceneStored[1]);
-        EXPECT_EQ (processor.scenes, scenes);
-        EXPECT_EQ (processor.sceneRoutes, routes);
+        EXPECT_TRUE (processor.scenes().isStored (1));
+        EXPECT_TRUE (processor.scenes() == scenes) << "scenes, their routes and stored flags are kept";
     }
 }
 

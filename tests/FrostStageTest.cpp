@@ -65,7 +65,7 @@ TEST (FrostStage, GrainLengthAndStartIntervalFollowSmearAndSampleRate)
         for (int n = 0; n < 3 * c.interval; ++n)
         {
             rig.run (1, constant, 2, 1);
-            for (const auto& grain : rig.stage.grains)
+            for (const auto& grain : rig.stage.cloud.grains)
             {
                 if (grain.active && grain.age == 1)
                 {
@@ -89,10 +89,12 @@ TEST (FrostStage, AGrainIsTheHannWindowedInputFromJustBehindTheNewestSample)
 
     // After a reset the first grain starts at once; the next one is due 1440 samples later.
     const auto out = rig.run (1440, line);
-    const auto& grain = rig.stage.grains[0];
+    const auto& grain = rig.stage.cloud.grains[0];
     ASSERT_TRUE (grain.active);
+    // The position is kept within the recording, so the start may lie before index 0.
     const double startPosition = grain.position - 1440.0;
-    const double delay = rig.stage.bufferLength - startPosition; // behind index 0, the newest at the start
+    const double length = rig.stage.bufferLength;
+    const double delay = std::fmod (2.0 * length - startPosition, length); // behind index 0, the newest at the start
     EXPECT_GE (delay, 480.0);
     EXPECT_LE (delay, 480.0 + 960.0);
 
@@ -118,9 +120,9 @@ TEST (FrostStage, GrainStartsScatterOverTheJitterRangeBehindTheNewestSample)
         double nearest = 1e9, farthest = 0.0;
         for (int block = 0; block < 400; ++block)
         {
-            const int newest = rig.stage.writeIndex;
+            const int newest = rig.stage.recorder.writeIndex;
             rig.run (c.interval, constant);
-            for (const auto& grain : rig.stage.grains)
+            for (const auto& grain : rig.stage.cloud.grains)
             {
                 if (grain.active && grain.age == c.interval)
                 {
@@ -148,7 +150,7 @@ TEST (FrostStage, WhenAllEightGrainsPlayTheStartWaitsForTheNextInterval)
         rig.run (1, constant, 2, 1);
         for (int slot = 0; slot < FrostStage::numGrains; ++slot)
         {
-            if (rig.stage.grains[(size_t) slot].active && rig.stage.grains[(size_t) slot].age == 1)
+            if (rig.stage.cloud.grains[(size_t) slot].active && rig.stage.cloud.grains[(size_t) slot].age == 1)
             {
                 starts.push_back (n);
                 slots.push_back (slot);
@@ -178,13 +180,13 @@ TEST (FrostStage, FreezeAtOrAboveOneTenthHoldsTheCapturedAudio)
 
         rig.freeze = c.freeze;
         rig.context.offsets[0] = c.mod;
-        const int writeIndexAtFreeze = rig.stage.writeIndex;
+        const int writeIndexAtFreeze = rig.stage.recorder.writeIndex;
         const auto out = rig.run (rig.seconds (3.0), silence);
         const double tail = rmsOver (out, 0, rig.seconds (2.5), rig.seconds (0.5));
 
         if (c.frozen)
         {
-            EXPECT_EQ (rig.stage.writeIndex, writeIndexAtFreeze) << "freeze " << c.freeze << " + " << c.mod;
+            EXPECT_EQ (rig.stage.recorder.writeIndex, writeIndexAtFreeze) << "freeze " << c.freeze << " + " << c.mod;
             EXPECT_GT (tail, 0.1) << "freeze " << c.freeze << " + " << c.mod;
         }
         else
@@ -201,7 +203,7 @@ TEST (FrostStage, FreezeTakesHoldOnlyAfterHalfASecondOfAudibleLeftInput)
 
     // Silent left channel: recorded, but it does not count, even with a loud right channel.
     rig.run (warmUp, [] (int ch, int) { return ch == 0 ? 0.0f : 0.5f; });
-    EXPECT_EQ (rig.stage.writeIndex, warmUp);
+    EXPECT_EQ (rig.stage.recorder.writeIndex, warmUp);
     EXPECT_EQ (rig.stage.heardCount, 0);
 
     // Every other sample sits exactly at the audibility threshold and is recorded without
@@ -209,10 +211,10 @@ TEST (FrostStage, FreezeTakesHoldOnlyAfterHalfASecondOfAudibleLeftInput)
     rig.run (2 * warmUp + 1000, [] (int, int n) { return n % 2 == 0 ? -0.25f : 0.0001f; });
     EXPECT_EQ (rig.stage.heardCount, warmUp);
     EXPECT_EQ (rig.stage.lastWritten, warmUp + 2 * warmUp - 2);
-    EXPECT_EQ (rig.stage.writeIndex, warmUp + 2 * warmUp - 1);
+    EXPECT_EQ (rig.stage.recorder.writeIndex, warmUp + 2 * warmUp - 1);
 
     rig.run (rig.seconds (1.0), constant);
-    EXPECT_EQ (rig.stage.writeIndex, warmUp + 2 * warmUp - 1);
+    EXPECT_EQ (rig.stage.recorder.writeIndex, warmUp + 2 * warmUp - 1);
 }
 
 TEST (FrostStage, ShimmerSendsAShareOfTheGrainsAnOctaveUp)
@@ -235,7 +237,7 @@ TEST (FrostStage, ShimmerSendsAShareOfTheGrainsAnOctaveUp)
         for (int block = 0; block < 400; ++block)
         {
             const auto out = rig.run (1440, sine);
-            for (const auto& grain : rig.stage.grains)
+            for (const auto& grain : rig.stage.cloud.grains)
             {
                 if (grain.active && grain.age == 1440)
                 {

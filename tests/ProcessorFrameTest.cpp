@@ -53,23 +53,23 @@ TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereo)
 TEST (ProcessorFrame, StartsWithIdentityRouteAndDefaultScenes)
 {
     MolvaneTindrelAudioProcessor processor;
-    EXPECT_EQ (processor.publishedRoute.load(), 5517840);
-    EXPECT_EQ (processor.publishedMuteMask.load(), 0);
-    EXPECT_EQ (processor.hopCount.load(), 0);
-    EXPECT_EQ (processor.routeRequest.load(), -1);
-    EXPECT_EQ (processor.route, (std::array<int, 6> { 0, 1, 2, 3, 4, 5 }));
-    EXPECT_FALSE (processor.transitionPending);
-    EXPECT_EQ (processor.lastMorph, 0.0f);
-    EXPECT_EQ (processor.lastSeed, -1);
-    EXPECT_EQ (processor.limiterGain, 1.0f);
+    EXPECT_EQ (processor.routing().publishedRoute(), 5517840);
+    EXPECT_EQ (processor.routing().publishedMuteMask(), 0);
+    EXPECT_EQ (processor.squirrel().hops(), 0);
+    EXPECT_EQ (processor.routing().requestedRoute(), -1);
+    EXPECT_EQ (processor.routing().current(), (std::array<int, 6> { 0, 1, 2, 3, 4, 5 }));
+    EXPECT_FALSE (processor.routing().isTransitionPending());
+    EXPECT_EQ (processor.scenes().morphApplied(), 0.0f);
+    EXPECT_EQ (processor.squirrel().appliedSeed(), -1);
+    EXPECT_EQ (processor.output().limiterGain(), 1.0f);
 
     const auto& ids = MolvaneTindrelAudioProcessor::sceneParamIds();
     for (size_t scene = 0; scene < 4; ++scene)
     {
-        EXPECT_FALSE (processor.sceneStored[scene]);
-        EXPECT_EQ (processor.sceneRoutes[scene], 0x543210);
+        EXPECT_FALSE (processor.scenes().isStored (scene));
+        EXPECT_EQ (processor.scenes().route (scene), 0x543210);
         for (size_t i = 0; i < ids.size(); ++i)
-            EXPECT_EQ (processor.scenes[scene][i], param (processor, ids[i]).getValue()) << ids[i];
+            EXPECT_EQ (processor.scenes().values (scene)[i], param (processor, ids[i]).getValue()) << ids[i];
     }
 }
 
@@ -82,10 +82,9 @@ TEST (ProcessorFrame, StagesInIndexOrderWiredToTheirMixControls)
     processor.prepareToPlay (48000.0, 512);
     for (size_t s = 0; s < 6; ++s)
     {
-        ASSERT_NE (processor.stages[s], nullptr);
-        EXPECT_STREQ (processor.stages[s]->name(), names[s]);
+        EXPECT_STREQ (processor.stage (s).name(), names[s]);
         // A stage's mix starts at its own mix control.
-        EXPECT_NEAR (processor.stages[s]->stageMix().current(), 0.1f * (float) s + 0.05f, 1e-6f);
+        EXPECT_NEAR (processor.stage (s).stageMix().current(), 0.1f * (float) s + 0.05f, 1e-6f);
     }
 }
 
@@ -93,22 +92,22 @@ TEST (ProcessorFrame, PrepareSizesEveryStageAndKeepsLimiterGain)
 {
     MolvaneTindrelAudioProcessor processor;
     setPlain (processor, IDs::stageMix[3], 0.25f);
-    processor.limiterGain = 0.5f;
+    processor.output().setLimiterGain (0.5f);
 
     for (const auto& [rate, block] : { std::pair { 44100.0, 256 }, std::pair { 96000.0, 1024 } })
     {
         processor.prepareToPlay (rate, block);
-        EXPECT_EQ (processor.currentSampleRate, rate);
-        EXPECT_EQ (processor.dryBuffer.getNumChannels(), 2);
-        EXPECT_EQ (processor.dryBuffer.getNumSamples(), block);
-        for (auto& stage : processor.stages)
-            EXPECT_EQ (stage->levelMatcher().gain(), 1.0f);
-        EXPECT_EQ (processor.stages[3]->stageMix().current(), 0.25f);
-        EXPECT_EQ (processor.stages[0]->stageMix().current(), 1.0f);
-        EXPECT_EQ (processor.routeFade, 0.0f);
-        EXPECT_EQ (processor.hopCountdown, 0.0);
+        EXPECT_EQ (processor.sampleRate(), rate);
+        EXPECT_EQ (processor.output().dryCopy().getNumChannels(), 2);
+        EXPECT_EQ (processor.output().dryCopy().getNumSamples(), block);
+        for (int s = 0; s < IDs::numStages; ++s)
+            EXPECT_EQ (processor.stage (s).levelMatcher().gain(), 1.0f);
+        EXPECT_EQ (processor.stage (3).stageMix().current(), 0.25f);
+        EXPECT_EQ (processor.stage (0).stageMix().current(), 1.0f);
+        EXPECT_EQ (processor.routing().duck(), 0.0f);
+        EXPECT_EQ (processor.squirrel().samplesToNextHop(), 0.0);
     }
-    EXPECT_EQ (processor.limiterGain, 0.5f);
+    EXPECT_EQ (processor.output().limiterGain(), 0.5f);
 }
 
 TEST (ProcessorFrame, CreatesAnEditor)

@@ -32,8 +32,8 @@ protected:
         setPlain (processor, IDs::sqon, 0.0f);
         prepare();
         runBlocks (8);
-        ASSERT_FALSE (processor.transitionPending);
-        ASSERT_EQ (processor.routeFade, 0.0f);
+        ASSERT_FALSE (processor.routing().isTransitionPending());
+        ASSERT_EQ (processor.routing().duck(), 0.0f);
     }
 
     MolvaneTindrelAudioProcessor processor;
@@ -72,11 +72,11 @@ TEST_F (RouteAndSquirrel, EachSeedShufflesTheRouteReproducibly)
     for (const auto& [seed, expected] : cases)
     {
         setPlain (processor, IDs::sqseed, (float) seed);
-        processor.transitionPending = false;
-        processor.applySeedIfChanged();
-        EXPECT_TRUE (processor.transitionPending) << seed;
-        EXPECT_EQ (processor.pendingRoute, expected) << seed;
-        EXPECT_EQ (processor.pendingMuteMask, 0);
+        processor.routing().jumpTo (processor.routing().current(), processor.routing().muteMask());
+        processor.squirrel().applySeedIfChanged (seed, processor.routing());
+        EXPECT_TRUE (processor.routing().isTransitionPending()) << seed;
+        EXPECT_EQ (processor.routing().pendingRoute(), expected) << seed;
+        EXPECT_EQ (processor.routing().pendingMuteMask(), 0);
     }
 }
 
@@ -84,14 +84,14 @@ TEST_F (RouteAndSquirrel, FirstPreparationAppliesTheSeedAndASecondStartsNothing)
 {
     setPlain (processor, IDs::sqon, 0.0f);
     prepare();
-    EXPECT_TRUE (processor.transitionPending);
-    EXPECT_EQ (processor.pendingRoute, (Route { 0, 1, 5, 4, 3, 2 }));
+    EXPECT_TRUE (processor.routing().isTransitionPending());
+    EXPECT_EQ (processor.routing().pendingRoute(), (Route { 0, 1, 5, 4, 3, 2 }));
 
     runBlocks (8);
-    EXPECT_EQ (processor.publishedRoute.load(), molvane::route::pack ({ 0, 1, 5, 4, 3, 2 }));
+    EXPECT_EQ (processor.routing().publishedRoute(), molvane::route::pack ({ 0, 1, 5, 4, 3, 2 }));
 
     prepare();
-    EXPECT_FALSE (processor.transitionPending);
+    EXPECT_FALSE (processor.routing().isTransitionPending());
 }
 
 TEST_F (RouteAndSquirrel, SeedChangesReshuffleOnlyWhenTheValueDiffers)
@@ -99,17 +99,17 @@ TEST_F (RouteAndSquirrel, SeedChangesReshuffleOnlyWhenTheValueDiffers)
     prepareQuietly();
     setPlain (processor, IDs::sqseed, 21676.0f);
     runBlocks (1);
-    EXPECT_FALSE (processor.transitionPending) << "the value last applied";
+    EXPECT_FALSE (processor.routing().isTransitionPending()) << "the value last applied";
 
     setPlain (processor, IDs::sqseed, 7.0f);
     runBlocks (1);
-    EXPECT_TRUE (processor.transitionPending);
+    EXPECT_TRUE (processor.routing().isTransitionPending());
     runBlocks (8);
     setPlain (processor, IDs::sqseed, 21676.0f);
     runBlocks (1);
-    EXPECT_TRUE (processor.transitionPending) << "back to the old value reshuffles again";
+    EXPECT_TRUE (processor.routing().isTransitionPending()) << "back to the old value reshuffles again";
     runBlocks (8);
-    EXPECT_EQ (processor.route, (Route { 0, 1, 5, 4, 3, 2 }));
+    EXPECT_EQ (processor.routing().current(), (Route { 0, 1, 5, 4, 3, 2 }));
 }
 
 TEST_F (RouteAndSquirrel, FirstHopAfterTheDefaultSeedIsPinned)
@@ -125,25 +125,25 @@ TEST_F (RouteAndSquirrel, FirstHopAfterTheDefaultSeedIsPinned)
         setPlain (fresh, IDs::sqon, 0.0f);
         setPlain (fresh, IDs::sqrabid, c.rabid);
         fresh.prepareToPlay (fs, blockSize);
-        fresh.transitionPending = false;
+        fresh.routing().jumpTo (fresh.routing().current(), fresh.routing().muteMask());
 
-        fresh.squirrelHop();
-        EXPECT_NEAR (fresh.squirrelTargets[2][2].load(), c.expectedTarget, 1e-6f) << "rabid " << c.rabid;
+        fresh.squirrel().hop (c.rabid, fresh.routing());
+        EXPECT_NEAR (fresh.squirrel().target (2, 2), c.expectedTarget, 1e-6f) << "rabid " << c.rabid;
         for (size_t s = 0; s < 6; ++s)
             for (size_t k = 0; k < 3; ++k)
             {
                 if (s != 2 || k != 2)
                 {
-                    EXPECT_EQ (fresh.squirrelTargets[s][k].load(), 0.0f);
+                    EXPECT_EQ (fresh.squirrel().target (s, k), 0.0f);
                 }
             }
-        EXPECT_EQ (fresh.transitionPending, c.transition) << "rabid " << c.rabid;
+        EXPECT_EQ (fresh.routing().isTransitionPending(), c.transition) << "rabid " << c.rabid;
         if (c.transition)
         {
-            EXPECT_EQ (fresh.pendingRoute, fresh.route);
-            EXPECT_EQ (fresh.pendingMuteMask, c.mask);
+            EXPECT_EQ (fresh.routing().pendingRoute(), fresh.routing().current());
+            EXPECT_EQ (fresh.routing().pendingMuteMask(), c.mask);
         }
-        EXPECT_EQ (fresh.hopCount.load(), 1);
+        EXPECT_EQ (fresh.squirrel().hops(), 1);
     }
 }
 
@@ -151,38 +151,38 @@ TEST_F (RouteAndSquirrel, DefaultSettingsKeepTheSeedsRouteThroughTheFirstHops)
 {
     prepare();
     runBlocks (16);
-    EXPECT_GE (processor.hopCount.load(), 1);
-    EXPECT_EQ (processor.publishedRoute.load(), molvane::route::pack ({ 0, 1, 5, 4, 3, 2 }));
+    EXPECT_GE (processor.squirrel().hops(), 1);
+    EXPECT_EQ (processor.routing().publishedRoute(), molvane::route::pack ({ 0, 1, 5, 4, 3, 2 }));
 }
 
 TEST_F (RouteAndSquirrel, RouteRequestsAreAppliedAfterTheDuckOrDropped)
 {
     prepareQuietly();
-    processor.routeRequest.exchange (0x543211);
+    processor.routing().request (0x543211);
     runBlocks (1);
-    EXPECT_EQ (processor.routeRequest.load(), -1);
-    EXPECT_FALSE (processor.transitionPending) << "an invalid request is dropped";
+    EXPECT_EQ (processor.routing().requestedRoute(), -1);
+    EXPECT_FALSE (processor.routing().isTransitionPending()) << "an invalid request is dropped";
 
-    processor.routeRequest.exchange (0x012345);
+    processor.routing().request (0x012345);
     const float expectedFade[] { 0.30476f, 0.60952f, 0.91429f, 1.0f, 0.69524f, 0.39048f, 0.08571f, 0.0f };
     for (int block = 0; block < 8; ++block)
     {
         runBlocks (1);
-        EXPECT_NEAR (processor.routeFade, expectedFade[block], 1e-4f) << "block " << block + 1;
+        EXPECT_NEAR (processor.routing().duck(), expectedFade[block], 1e-4f) << "block " << block + 1;
         const bool applied = block >= 3;
-        EXPECT_EQ (processor.publishedRoute.load() == 0x012345, applied) << "block " << block + 1;
+        EXPECT_EQ (processor.routing().publishedRoute() == 0x012345, applied) << "block " << block + 1;
     }
-    EXPECT_EQ (processor.route, (Route { 5, 4, 3, 2, 1, 0 }));
+    EXPECT_EQ (processor.routing().current(), (Route { 5, 4, 3, 2, 1, 0 }));
 }
 
 TEST_F (RouteAndSquirrel, LaterRequestsReplaceAPendingChange)
 {
     prepareQuietly();
-    processor.routeRequest.exchange (0x012345);
+    processor.routing().request (0x012345);
     runBlocks (2);
-    processor.routeRequest.exchange (0x543210);
+    processor.routing().request (0x543210);
     runBlocks (2);
-    EXPECT_EQ (processor.publishedRoute.load(), 0x543210) << "the last request wins, fade carried on";
+    EXPECT_EQ (processor.routing().publishedRoute(), 0x543210) << "the last request wins, fade carried on";
 }
 
 TEST_F (RouteAndSquirrel, SwitchingAMutedStageOnUnmutesIt)
@@ -190,24 +190,24 @@ TEST_F (RouteAndSquirrel, SwitchingAMutedStageOnUnmutesIt)
     prepareQuietly();
     setPlain (processor, IDs::stageOn[3], 0.0f);
     setPlain (processor, IDs::stageOn[4], 0.0f);
-    processor.muteMask = (1 << 3) | (1 << 4);
+    processor.routing().jumpTo (processor.routing().current(), (1 << 3) | (1 << 4));
     runBlocks (1);
 
     setPlain (processor, IDs::stageOn[3], 1.0f);
     runBlocks (1);
-    EXPECT_TRUE (processor.transitionPending);
-    EXPECT_EQ (processor.pendingMuteMask, 1 << 4);
+    EXPECT_TRUE (processor.routing().isTransitionPending());
+    EXPECT_EQ (processor.routing().pendingMuteMask(), 1 << 4);
     runBlocks (8);
-    EXPECT_EQ (processor.muteMask, 1 << 4);
+    EXPECT_EQ (processor.routing().muteMask(), 1 << 4);
 
     // An edge while a change is pending merges into it instead of replacing it.
-    processor.routeRequest.exchange (0x012345);
+    processor.routing().request (0x012345);
     runBlocks (1);
     setPlain (processor, IDs::stageOn[4], 1.0f);
     runBlocks (8);
-    EXPECT_EQ (processor.muteMask, 0);
-    EXPECT_EQ (processor.publishedMuteMask.load(), 0);
-    EXPECT_EQ (processor.publishedRoute.load(), 0x012345);
+    EXPECT_EQ (processor.routing().muteMask(), 0);
+    EXPECT_EQ (processor.routing().publishedMuteMask(), 0);
+    EXPECT_EQ (processor.routing().publishedRoute(), 0x012345);
 }
 
 TEST_F (RouteAndSquirrel, LockedToAPlayingHostItHopsOncePerBeat)
@@ -226,9 +226,9 @@ TEST_F (RouteAndSquirrel, LockedToAPlayingHostItHopsOncePerBeat)
     for (int block = 0; block < 470; ++block) // just over ten beats
     {
         const double start = *playHead.ppq;
-        const int before = processor.hopCount.load();
+        const int before = processor.squirrel().hops();
         runBlocks (1);
-        if (processor.hopCount.load() != before)
+        if (processor.squirrel().hops() != before)
         {
             const double beat = std::ceil (start - 1e-6);
             EXPECT_LT (beat, start + beatsPerBlock) << "the hop's block contains its beat";
@@ -243,9 +243,9 @@ TEST_F (RouteAndSquirrel, LockedToAPlayingHostItHopsOncePerBeat)
     // A host whose position stalls does not hop twice on the same grid point.
     playHead.ppq = 3.0;
     runBlocks (1);
-    const int afterFirst = processor.hopCount.load();
+    const int afterFirst = processor.squirrel().hops();
     runBlocks (1);
-    EXPECT_EQ (processor.hopCount.load(), afterFirst);
+    EXPECT_EQ (processor.squirrel().hops(), afterFirst);
     processor.setPlayHead (nullptr);
 }
 
@@ -258,9 +258,9 @@ TEST_F (RouteAndSquirrel, SyncedWithAStoppedHostHopsOnTheTempoPeriod)
     std::vector<int> hopBlocks;
     for (int block = 0; block < 300; ++block)
     {
-        const int before = processor.hopCount.load();
+        const int before = processor.squirrel().hops();
         runBlocks (1);
-        if (processor.hopCount.load() != before)
+        if (processor.squirrel().hops() != before)
             hopBlocks.push_back (block);
     }
     ASSERT_GE (hopBlocks.size(), 6u);
@@ -282,9 +282,9 @@ TEST_F (RouteAndSquirrel, FreeRunningPaceVariesBetween60And140Percent)
     std::vector<int> hopBlocks;
     for (int block = 0; block < 2000; ++block)
     {
-        const int before = processor.hopCount.load();
+        const int before = processor.squirrel().hops();
         runBlocks (1);
-        if (processor.hopCount.load() != before)
+        if (processor.squirrel().hops() != before)
             hopBlocks.push_back (block);
     }
     hops = (int) hopBlocks.size();
@@ -300,27 +300,26 @@ TEST_F (RouteAndSquirrel, FreeRunningPaceVariesBetween60And140Percent)
 TEST_F (RouteAndSquirrel, SquirrelOffStopsHopsPlaysMutedStagesAndDecaysOffsets)
 {
     prepareQuietly();
-    const int hopsBefore = processor.hopCount.load();
-    processor.muteMask = 1;
-    processor.squirrelTargets[1][0] = 0.3f;
-    processor.squirrelOffsets[1][0] = 0.3f;
+    const int hopsBefore = processor.squirrel().hops();
+    processor.routing().jumpTo (processor.routing().current(), 1);
+    processor.squirrel().setOffset (1, 0, 0.3f, 0.3f);
 
     auto stage = std::make_unique<GainStage> (processorStageControls (processor, 0));
     auto& granule = *stage;
     stage->prepare (fs, blockSize);
-    processor.stages[0] = std::move (stage);
+    processor.replaceStage (0, std::move (stage));
 
     runBlocks (47); // about half a second: one time constant
-    EXPECT_EQ (processor.hopCount.load(), hopsBefore);
+    EXPECT_EQ (processor.squirrel().hops(), hopsBefore);
     EXPECT_EQ (granule.calls, 47) << "a muted stage plays while the Squirrel is off";
-    EXPECT_NEAR (processor.squirrelTargets[1][0].load(), 0.3f * std::exp (-47.0f * blockSize / (0.5f * (float) fs)), 1e-4f);
-    EXPECT_LT (processor.squirrelOffsets[1][0].load(), 0.13f);
+    EXPECT_NEAR (processor.squirrel().target (1, 0), 0.3f * std::exp (-47.0f * blockSize / (0.5f * (float) fs)), 1e-4f);
+    EXPECT_LT (processor.squirrel().offset (1, 0), 0.13f);
 
     setPlain (processor, IDs::sqon, 1.0f);
     setPlain (processor, IDs::sqrabid, 0.0f);
     runBlocks (1);
     EXPECT_EQ (granule.calls, 47) << "muted again by the unchanged mask";
-    EXPECT_EQ (processor.hopCount.load(), hopsBefore + 1);
+    EXPECT_EQ (processor.squirrel().hops(), hopsBefore + 1);
 }
 
 TEST_F (RouteAndSquirrel, OffsetsGlideTowardsTheirTargetsWith80ms)
@@ -328,11 +327,11 @@ TEST_F (RouteAndSquirrel, OffsetsGlideTowardsTheirTargetsWith80ms)
     prepareQuietly();
     setPlain (processor, IDs::sqon, 1.0f);
     setPlain (processor, IDs::sqrabid, 0.0f);
-    processor.hopCountdown = 1e9; // no hop in this block
-    processor.squirrelTargets[4][1] = 0.2f;
+    processor.squirrel().setSamplesToNextHop (1e9); // no hop in this block
+    processor.squirrel().setOffset (4, 1, 0.0f, 0.2f);
     runBlocks (1);
     const float a = 1.0f - std::exp (-(float) blockSize / (0.08f * (float) fs));
-    EXPECT_NEAR (processor.squirrelOffsets[4][1].load(), 0.2f * a, 1e-6f);
+    EXPECT_NEAR (processor.squirrel().offset (4, 1), 0.2f * a, 1e-6f);
 }
 
 TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
@@ -355,12 +354,12 @@ TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
         for (int block = 0; block < blocks; ++block)
         {
             if (block == 0 && request >= 0)
-                processor.routeRequest.exchange (request);
+                processor.routing().request (request);
             fillSine (input, 110.0, fs, 0.2f, phase); // quiet enough that the limiter never acts
             buffer.makeCopyOf (input);
-            const int routeBefore = processor.publishedRoute.load();
+            const int routeBefore = processor.routing().publishedRoute();
             processor.processBlock (buffer, midi);
-            const bool switched = processor.publishedRoute.load() != routeBefore;
+            const bool switched = processor.routing().publishedRoute() != routeBefore;
 
             for (int j = 0; j < blockSize; ++j)
             {
@@ -384,7 +383,7 @@ TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
     for (int request : { 0x012345, 0x250134, 0x543210 })
     {
         run (12, request);
-        EXPECT_EQ (processor.publishedRoute.load(), request);
+        EXPECT_EQ (processor.routing().publishedRoute(), request);
         EXPECT_LE (largestStep, explained * 1.05f) << std::hex << request;
     }
     EXPECT_TRUE (switchBlockWasDry) << "the route switches only while the wet path is fully ducked";

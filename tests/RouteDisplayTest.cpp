@@ -18,11 +18,11 @@ struct RouteDisplayFixture
 
     int drag (juce::Point<float> from, juce::Point<float> to)
     {
-        processor.routeRequest = -1;
+        processor.routing().request (-1);
         display.mouseDown (mouseAt (display, from));
         display.mouseDrag (mouseAt (display, to));
         display.mouseUp (mouseAt (display, to));
-        return processor.routeRequest.load();
+        return processor.routing().requestedRoute();
     }
 
     MolvaneTindrelAudioProcessor processor;
@@ -68,7 +68,7 @@ TEST (RouteDisplay, DraggingMovesAStageAndRequestsTheRoute)
 TEST (RouteDisplay, DragsFollowThePublishedRoute)
 {
     RouteDisplayFixture f;
-    f.processor.publishedRoute = 0x234510; // 0, 1, 5, 4, 3, 2
+    publishRoute (f.processor, 0x234510, f.processor.routing().muteMask()); // 0, 1, 5, 4, 3, 2
     EXPECT_EQ (f.drag (slotCentre (2), slotCentre (0)), molvane::route::pack ({ 5, 0, 1, 4, 3, 2 }));
 }
 
@@ -91,7 +91,7 @@ TEST (RouteDisplay, StagesOffOrMutedAreDrawnDimmer)
     setPlain (f.processor, "con", 0.0f);
     const float off = ringPixel (2);
     setPlain (f.processor, "con", 1.0f);
-    f.processor.publishedMuteMask = 1 << 2;
+    publishRoute (f.processor, f.processor.routing().publishedRoute(), 1 << 2);
     const float muted = ringPixel (2);
 
     EXPECT_NEAR (off / lit, 0.3f, 0.05f);

@@ -24,8 +24,7 @@ protected:
     // Scene k gets the current settings plus the given route.
     void store (int k, int route)
     {
-        processor.captureScene (k);
-        processor.sceneRoutes[(size_t) k] = route;
+        processor.scenes().capture (k, processor.apvts, route);
     }
 
     MolvaneTindrelAudioProcessor processor;
@@ -52,13 +51,13 @@ TEST_F (Scenes, MorphInterpolatesContinuousValuesAndSwitchesHalfway)
     };
     for (const auto& c : cases)
     {
-        processor.routeRequest = -1;
-        processor.lastSceneRoute = -1;
+        processor.routing().request (-1);
+        processor.scenes().forgetRequestedRoute();
         morphTo (c.morph);
         EXPECT_NEAR (normalised ("gsize"), c.gsize, 1e-3f) << c.morph;
         EXPECT_EQ (normalised ("gon"), c.gon) << c.morph;
         EXPECT_EQ (normalised ("gdiv"), c.gdiv) << c.morph;
-        EXPECT_EQ (processor.routeRequest.load(), c.route == 0x543210 ? -1 : c.route)
+        EXPECT_EQ (processor.routing().requestedRoute(), c.route == 0x543210 ? -1 : c.route)
             << c.morph << ": the route in force is never requested again";
     }
 }
@@ -75,7 +74,7 @@ TEST_F (Scenes, TheLastSceneIsReachedAtThreeAndAlmostAt2999)
     morphTo (2.999f);
     EXPECT_NEAR (normalised ("gscan"), 0.1f + 0.8f * 0.999f, 1e-3f);
     EXPECT_EQ (normalised ("won"), 1.0f);
-    EXPECT_EQ (processor.routeRequest.load(), 0x250134);
+    EXPECT_EQ (processor.routing().requestedRoute(), 0x250134);
 
     setNormalised ("gscan", 0.5f);
     morphTo (3.0f);
@@ -119,7 +118,7 @@ TEST_F (Scenes, ForcedRecallReappliesASceneTheMorphAlreadyStandsOn)
 
     for (int press = 0; press < 2; ++press)
     {
-        processor.lastMorph = -999.0f;
+        processor.scenes().forceNextMorph();
         processor.applyMorph();
         EXPECT_NEAR (normalised ("fdrive"), 0.7f, 1e-6f) << "press " << press;
         setNormalised ("fdrive", 0.3f);
@@ -136,33 +135,31 @@ TEST_F (Scenes, OneRouteRequestPerCrossing)
         buffer.clear();
         processor.processBlock (buffer, midi);
     }
-    ASSERT_EQ (processor.publishedRoute.load(), shuffledDefaultRoute);
+    ASSERT_EQ (processor.routing().publishedRoute(), shuffledDefaultRoute);
 
     // The first move after construction asks for the default scenes' identity route.
     morphTo (0.1f);
-    EXPECT_EQ (processor.routeRequest.exchange (-1), 0x543210);
+    EXPECT_EQ (processor.routing().request (-1), 0x543210);
 
     int requests = 0;
     for (float m = 0.1f; m < 0.95f; m += 0.05f)
     {
         morphTo (m);
-        requests += processor.routeRequest.exchange (-1) >= 0 ? 1 : 0;
+        requests += processor.routing().request (-1) >= 0 ? 1 : 0;
     }
     EXPECT_EQ (requests, 0) << "both scenes hold the route already requested";
 }
 
 TEST_F (Scenes, CaptureStoresTheRouteInForceAndIgnoresBadIndices)
 {
-    processor.publishedRoute = shuffledDefaultRoute;
+    publishRoute (processor, shuffledDefaultRoute);
     processor.captureScene (2);
-    EXPECT_EQ (processor.sceneRoutes[2], 2311440);
-    EXPECT_TRUE (processor.sceneStored[2]);
+    EXPECT_EQ (processor.scenes().route (2), 2311440);
+    EXPECT_TRUE (processor.scenes().isStored (2));
 
-    const auto scenesBefore = processor.scenes;
-    const auto storedBefore = processor.sceneStored;
+    const SceneBank scenesBefore = processor.scenes();
     setNormalised ("gsize", 0.9f);
     processor.captureScene (4);
     processor.captureScene (-1);
-    EXPECT_EQ (processor.scenes, scenesBefore);
-    EXPECT_EQ (processor.sceneStored, storedBefore);
+    EXPECT_TRUE (processor.scenes() == scenesBefore);
 }

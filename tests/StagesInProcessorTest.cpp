@@ -16,7 +16,7 @@ namespace
 template <typename RecordingStage>
 size_t recorded (const MolvaneTindrelAudioProcessor& p, int stage)
 {
-    const auto& s = dynamic_cast<const RecordingStage&> (*p.stages[(size_t) stage]);
+    const auto& s = dynamic_cast<const RecordingStage&> (p.stage (stage));
     EXPECT_EQ (s.bufferL.size(), s.bufferR.size()) << s.name();
     EXPECT_EQ (s.bufferL.size(), (size_t) s.bufferLength) << s.name();
     return s.bufferL.size();

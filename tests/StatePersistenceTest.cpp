@@ -58,8 +58,7 @@ void runBlocks (MolvaneTindrelAudioProcessor& p, int count)
 struct Snapshot
 {
     explicit Snapshot (MolvaneTindrelAudioProcessor& p)
-        : scenes (p.scenes), routes (p.sceneRoutes), stored (p.sceneStored),
-          request (p.routeRequest.load()), lastMorph (p.lastMorph)
+        : scenes (p.scenes()), request (p.routing().requestedRoute()), lastMorph (p.scenes().morphApplied())
     {
         for (auto* parameter : p.getParameters())
             values.push_back (parameter->getValue());
@@ -67,14 +66,11 @@ struct Snapshot
 
     bool operator== (const Snapshot& o) const
     {
-        return values == o.values && scenes == o.scenes && routes == o.routes && stored == o.stored
-            && request == o.request && lastMorph == o.lastMorph;
+        return values == o.values && scenes == o.scenes && request == o.request && lastMorph == o.lastMorph;
     }
 
     std::vector<float> values;
-    decltype (MolvaneTindrelAudioProcessor::scenes) scenes;
-    decltype (MolvaneTindrelAudioProcessor::sceneRoutes) routes;
-    decltype (MolvaneTindrelAudioProcessor::sceneStored) stored;
+    SceneBank scenes;
     int request;
     float lastMorph;
 };
@@ -96,7 +92,7 @@ TEST (StatePersistence, RoundTripRestoresParametersScenesAndRoute)
     setPlain (source, IDs::out, -4.2f);
     setPlain (source, IDs::morph, 1.3f);
     source.prepareToPlay (fs, blockSize);
-    source.routeRequest = 0x250134;
+    source.routing().request (0x250134);
     runBlocks (source, 8);
     source.captureScene (1);
     setPlain (source, "frshn", 0.9f);
@@ -108,15 +104,16 @@ TEST (StatePersistence, RoundTripRestoresParametersScenesAndRoute)
     for (int i = 0; i < IDs::numParameters; ++i)
         EXPECT_EQ (restored.getParameters()[i]->getValue(), source.getParameters()[i]->getValue())
             << restored.getParameters()[i]->getName (100);
-    EXPECT_EQ (restored.sceneStored, (std::array<bool, 4> { false, true, false, true }));
-    EXPECT_EQ (restored.scenes[1], source.scenes[1]);
-    EXPECT_EQ (restored.scenes[3], source.scenes[3]);
-    EXPECT_EQ (restored.sceneRoutes[3], 0x250134);
-    EXPECT_FLOAT_EQ (restored.lastMorph, 1.3f);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (restored.scenes().isStored (s), s == 1 || s == 3) << "scene " << s;
+    EXPECT_EQ (restored.scenes().values (1), source.scenes().values (1));
+    EXPECT_EQ (restored.scenes().values (3), source.scenes().values (3));
+    EXPECT_EQ (restored.scenes().route (3), 0x250134);
+    EXPECT_FLOAT_EQ (restored.scenes().morphApplied(), 1.3f);
 
     restored.prepareToPlay (fs, blockSize);
     runBlocks (restored, 8);
-    EXPECT_EQ (restored.publishedRoute.load(), 0x250134) << "the saved route replaces the seed's";
+    EXPECT_EQ (restored.routing().publishedRoute(), 0x250134) << "the saved route replaces the seed's";
 
     // Saving the restored processor gives the same document: scenes are not written twice.
     EXPECT_EQ (save (restored), block);
@@ -128,12 +125,13 @@ TEST (StatePersistence, FreshProcessorRoundTripsToDefaultsAndTheIdentityRoute)
     load (restored, save (source));
     for (int i = 0; i < IDs::numParameters; ++i)
         EXPECT_EQ (restored.getParameters()[i]->getValue(), source.getParameters()[i]->getValue());
-    EXPECT_EQ (restored.sceneStored, (std::array<bool, 4> {}));
+    for (int s = 0; s < 4; ++s)
+        EXPECT_FALSE (restored.scenes().isStored (s)) << "scene " << s;
 
     setPlain (restored, IDs::sqon, 0.0f);
     restored.prepareToPlay (fs, blockSize);
     runBlocks (restored, 8);
-    EXPECT_EQ (restored.publishedRoute.load(), 0x543210);
+    EXPECT_EQ (restored.routing().publishedRoute(), 0x543210);
 }
 
 TEST (StatePersistence, SavedBlockLayout)
@@ -200,7 +198,7 @@ TEST (StatePersistence, BlocksThatDoNotQualifyAreIgnored)
 
     load (processor, wrap (document ("<PARAM id=\"ftone\" value=\"0.9\"/>", "params", "route=\"1193046\"")));
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("ftone")->load(), 0.9f, 1e-6f) << "lower-case root accepted";
-    EXPECT_EQ (processor.routeRequest.load(), 1193046);
+    EXPECT_EQ (processor.routing().requestedRoute(), 1193046);
     EXPECT_EQ (processor.apvts.state.getType().toString(), "PARAMS");
 }
 
@@ -229,21 +227,21 @@ TEST (StatePersistence, DamagedScenesAreTakenPieceByPiece)
     for (const auto& c : cases)
     {
         MolvaneTindrelAudioProcessor processor;
-        const auto before = processor.scenes;
+        const SceneBank before = processor.scenes();
         load (processor, wrap (document (c.scenes)));
         for (int s = 0; s < 4; ++s)
         {
             if (s != c.slot)
             {
-                EXPECT_FALSE (processor.sceneStored[(size_t) s]) << c.label << " slot " << s;
-                EXPECT_EQ (processor.scenes[(size_t) s], before[(size_t) s]) << c.label << " slot " << s;
+                EXPECT_FALSE (processor.scenes().isStored (s)) << c.label << " slot " << s;
+                EXPECT_EQ (processor.scenes().values (s), before.values (s)) << c.label << " slot " << s;
                 continue;
             }
-            EXPECT_TRUE (processor.sceneStored[(size_t) s]) << c.label;
-            EXPECT_FLOAT_EQ (processor.scenes[(size_t) s][at ("gsize")], c.gsize) << c.label;
-            EXPECT_FLOAT_EQ (processor.scenes[(size_t) s][at ("gscan")], c.gscan) << c.label;
-            EXPECT_EQ (processor.scenes[(size_t) s][at ("fdrive")], before[(size_t) s][at ("fdrive")]) << c.label;
-            EXPECT_EQ (processor.sceneRoutes[(size_t) s], c.route) << c.label;
+            EXPECT_TRUE (processor.scenes().isStored (s)) << c.label;
+            EXPECT_FLOAT_EQ (processor.scenes().values (s)[at ("gsize")], c.gsize) << c.label;
+            EXPECT_FLOAT_EQ (processor.scenes().values (s)[at ("gscan")], c.gscan) << c.label;
+            EXPECT_EQ (processor.scenes().values (s)[at ("fdrive")], before.values (s)[at ("fdrive")]) << c.label;
+            EXPECT_EQ (processor.scenes().route (s), c.route) << c.label;
         }
     }
 }
@@ -253,11 +251,11 @@ TEST (StatePersistence, LoadingWithoutScenesKeepsStoredOnes)
     MolvaneTindrelAudioProcessor processor;
     setPlain (processor, "stdecay", 0.9f);
     processor.captureScene (0);
-    const auto scene = processor.scenes[0];
+    const auto scene = processor.scenes().values (0);
     load (processor, wrap (document ("<PARAM id=\"stdecay\" value=\"0.1\"/>")));
-    EXPECT_TRUE (processor.sceneStored[0]);
-    EXPECT_EQ (processor.scenes[0], scene);
-    EXPECT_EQ (processor.routeRequest.load(), -1) << "no route attribute, no request";
+    EXPECT_TRUE (processor.scenes().isStored (0));
+    EXPECT_EQ (processor.scenes().values (0), scene);
+    EXPECT_EQ (processor.routing().requestedRoute(), -1) << "no route attribute, no request";
 }
 
 TEST (StatePersistence, InvalidSavedRouteLeavesTheRouteAsItWas)
@@ -266,12 +264,12 @@ TEST (StatePersistence, InvalidSavedRouteLeavesTheRouteAsItWas)
     setPlain (processor, IDs::sqon, 0.0f);
     processor.prepareToPlay (fs, blockSize);
     runBlocks (processor, 8);
-    const int route = processor.publishedRoute.load();
+    const int route = processor.routing().publishedRoute();
 
     load (processor, wrap (document ({}, "PARAMS", "route=\"0\"")));
     runBlocks (processor, 8);
-    EXPECT_EQ (processor.publishedRoute.load(), route);
-    EXPECT_EQ (processor.routeRequest.load(), -1);
+    EXPECT_EQ (processor.routing().publishedRoute(), route);
+    EXPECT_EQ (processor.routing().requestedRoute(), -1);
 }
 
 TEST (StatePersistence, TheMorphTimerDoesNotOverrideALoad)
@@ -332,7 +330,7 @@ TEST (StatePersistence, RandomAndMutatedBlocksNeverBreakTheProcessor)
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
         setPlain (processor, IDs::morph, random.nextFloat() * 3.0f);
-        processor.lastMorph = -999.0f;
+        processor.scenes().forceNextMorph();
         processor.applyMorph();
 
         for (auto* p : processor.getParameters())
@@ -442,10 +440,10 @@ TEST (StatePersistence, HostileBlocksAreRefusedOrLoadSafely)
           {
               EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (IDs::mix)->load(), 1.0f); // infinite: the default
               EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("gsize")->load(), 0.0f);
-              EXPECT_EQ (p.routeRequest.load(), -1);
-              EXPECT_TRUE (p.sceneStored[1]);
-              EXPECT_EQ (p.sceneRoutes[1], MolvaneTindrelAudioProcessor::identityRoute);
-              for (float v : p.scenes[1])
+              EXPECT_EQ (p.routing().requestedRoute(), -1);
+              EXPECT_TRUE (p.scenes().isStored (1));
+              EXPECT_EQ (p.scenes().route (1), MolvaneTindrelAudioProcessor::identityRoute);
+              for (float v : p.scenes().values (1))
                   EXPECT_TRUE (std::isfinite (v));
           } },
         { "a duplicate value attribute: the first counts",
@@ -498,6 +496,6 @@ TEST (StatePersistence, HostileBlocksAreRefusedOrLoadSafely)
         for (int i = 0; i < processor.getParameters().size(); ++i)
             EXPECT_EQ (again.getParameters()[i]->getValue(), processor.getParameters()[i]->getValue())
                 << processor.getParameters()[i]->getName (64);
-        EXPECT_TRUE (again.scenes == processor.scenes);
+        EXPECT_TRUE (again.scenes() == processor.scenes());
     }
 }

@@ -129,6 +129,15 @@ inline StageControls processorStageControls (MolvaneTindrelAudioProcessor& p, in
     return c;
 }
 
+// Puts the processor's route and mute mask in force at once, as if the audio thread had
+// switched to them.
+inline void publishRoute (MolvaneTindrelAudioProcessor& p, int packed, int muteMask = 0)
+{
+    auto route = molvane::route::identity;
+    molvane::route::unpack (packed, route);
+    p.routing().jumpTo (route, muteMask);
+}
+
 // A play head reporting a fixed tempo and a beat position that the test moves on.
 struct FakePlayHead final : juce::AudioPlayHead
 {

@@ -1,4 +1,4 @@
-#include "core/ValueFormats.h"
+#include "parameters/ValueFormats.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,25 +1,49 @@
 #pragma once
 
+#include "parameters/ParameterTable.h"
+
 #include <array>
 #include <vector>
 
-// Parameter identifiers. Stage tables are indexed by stage index:
+// Parameter identifiers, taken from the parameter table: an id that is not in the table does
+// not compile. Stage tables are indexed by stage index:
 // 0 Granule, 1 Whirl, 2 Crush, 3 Fuzz, 4 Stutter, 5 Frost.
 namespace IDs
 {
-constexpr int numStages = 6;
+constexpr int numStages = molvane::params::numStages;
 using StageTable = std::array<const char*, numStages>;
 
-inline constexpr StageTable stageOn     { "gon", "won", "con", "fon", "ston", "fron" };
-inline constexpr StageTable stageOnName { "Granule On", "Whirl On", "Crush On", "Fuzz On", "Stutter On", "Frost On" };
-inline constexpr StageTable stageM0     { "gsize", "wrate", "cbits", "fdrive", "stlen", "frfrz" };
-inline constexpr StageTable stageM0Name { "Granule Size", "Whirl Rate", "Crush Bits", "Fuzz Drive", "Stutter Length", "Frost Freeze" };
-inline constexpr StageTable stageM1     { "gscan", "wdepth", "crate", "foct", "stchance", "frsmr" };
-inline constexpr StageTable stageM1Name { "Granule Scan", "Whirl Depth", "Crush Rate", "Fuzz Octave", "Stutter Chance", "Frost Smear" };
-inline constexpr StageTable stageM2     { "gpitch", "wfb", "cdrift", "ftone", "stdecay", "frshn" };
-inline constexpr StageTable stageM2Name { "Granule Pitch", "Whirl Feedback", "Crush Drift", "Fuzz Tone", "Stutter Decay", "Frost Shimmer" };
-inline constexpr StageTable stageMix    { "gmix", "wmix", "cmix", "fmix", "stmix", "frmix" };
-inline constexpr StageTable stageMixName { "Granule Mix", "Whirl Mix", "Crush Mix", "Fuzz Mix", "Stutter Mix", "Frost Mix" };
+namespace detail
+{
+using molvane::params::Role;
+
+constexpr StageTable stageIds (Role role)
+{
+    StageTable ids {};
+    for (int s = 0; s < numStages; ++s)
+        ids[(size_t) s] = molvane::params::rowOf (molvane::params::stageOwner (s), role).id;
+    return ids;
+}
+
+constexpr StageTable stageNames (Role role)
+{
+    StageTable names {};
+    for (int s = 0; s < numStages; ++s)
+        names[(size_t) s] = molvane::params::rowOf (molvane::params::stageOwner (s), role).name;
+    return names;
+}
+} // namespace detail
+
+inline constexpr StageTable stageOn      = detail::stageIds (detail::Role::on);
+inline constexpr StageTable stageOnName  = detail::stageNames (detail::Role::on);
+inline constexpr StageTable stageM0      = detail::stageIds (detail::Role::main0);
+inline constexpr StageTable stageM0Name  = detail::stageNames (detail::Role::main0);
+inline constexpr StageTable stageM1      = detail::stageIds (detail::Role::main1);
+inline constexpr StageTable stageM1Name  = detail::stageNames (detail::Role::main1);
+inline constexpr StageTable stageM2      = detail::stageIds (detail::Role::main2);
+inline constexpr StageTable stageM2Name  = detail::stageNames (detail::Role::main2);
+inline constexpr StageTable stageMix     = detail::stageIds (detail::Role::mix);
+inline constexpr StageTable stageMixName = detail::stageNames (detail::Role::mix);
 
 // The three main controls of stage s, addressed by k = 0, 1, 2.
 inline constexpr const char* stageMain (int s, int k)
@@ -27,27 +51,25 @@ inline constexpr const char* stageMain (int s, int k)
     return k == 0 ? stageM0[(size_t) s] : k == 1 ? stageM1[(size_t) s] : stageM2[(size_t) s];
 }
 
-inline constexpr const char* in      = "in";
-inline constexpr const char* out     = "out";
-inline constexpr const char* mix     = "mix";
-inline constexpr const char* sqon    = "sqon";
-inline constexpr const char* sqpace  = "sqpace";
-inline constexpr const char* sqrabid = "sqrabid";
-inline constexpr const char* sqseed  = "sqseed";
-inline constexpr const char* gsync   = "gsync";
-inline constexpr const char* gdiv    = "gdiv";
-inline constexpr const char* wsync   = "wsync";
-inline constexpr const char* wdiv    = "wdiv";
-inline constexpr const char* sqsync  = "sqsync";
-inline constexpr const char* sqdiv   = "sqdiv";
-inline constexpr const char* limit   = "limit";
-inline constexpr const char* morph   = "morph";
+inline constexpr const char* in      = molvane::params::idOf ("in");
+inline constexpr const char* out     = molvane::params::idOf ("out");
+inline constexpr const char* mix     = molvane::params::idOf ("mix");
+inline constexpr const char* sqon    = molvane::params::idOf ("sqon");
+inline constexpr const char* sqpace  = molvane::params::idOf ("sqpace");
+inline constexpr const char* sqrabid = molvane::params::idOf ("sqrabid");
+inline constexpr const char* sqseed  = molvane::params::idOf ("sqseed");
+inline constexpr const char* gsync   = molvane::params::idOf ("gsync");
+inline constexpr const char* gdiv    = molvane::params::idOf ("gdiv");
+inline constexpr const char* wsync   = molvane::params::idOf ("wsync");
+inline constexpr const char* wdiv    = molvane::params::idOf ("wdiv");
+inline constexpr const char* sqsync  = molvane::params::idOf ("sqsync");
+inline constexpr const char* sqdiv   = molvane::params::idOf ("sqdiv");
+inline constexpr const char* limit   = molvane::params::idOf ("limit");
+inline constexpr const char* morph   = molvane::params::idOf ("morph");
 
-constexpr int numParameters = 45;
+constexpr int numParameters = molvane::params::numParameters;
 
-// Parameters a factory preset leaves as they are.
+// Parameters a factory preset leaves as they are: the plug-in's own, outside every stage and
+// the Squirrel.
 const std::vector<const char*>& presetKeepList();
 } // namespace IDs
-
-// Beats per sync division "1/16" .. "8 BARS".
-inline constexpr std::array<double, 8> molvaneBeatTable { 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0 };

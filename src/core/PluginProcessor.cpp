@@ -16,11 +16,6 @@ namespace
 {
 constexpr int morphTimerMs = 33;
 constexpr float silenceDb = -100.0f;
-constexpr float limiterCeiling = 0.9661f;       // -0.3 dBFS
-constexpr float limiterReleaseSeconds = 0.12f;
-constexpr float clipperDrive = 0.7f;            // tanh(0.7 x) / 0.7: unity gain for small signals
-constexpr float clipperMakeUp = 1.42857f;
-constexpr double defaultBpm = 120.0;
 
 float decibelsToGain (float db) { return db > silenceDb ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 } // namespace
@@ -31,51 +26,32 @@ MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
-    random.setSeedRandomly();
+    auto rawValue = [this] (const char* id) { return apvts.getRawParameterValue (id); };
+    raw.in = rawValue (IDs::in);
+    raw.out = rawValue (IDs::out);
+    raw.mix = rawValue (IDs::mix);
+    for (size_t s = 0; s < raw.stageOn.size(); ++s)
+        raw.stageOn[s] = rawValue (IDs::stageOn[s]);
+    raw.sqOn = rawValue (IDs::sqon);
+    raw.sqPace = rawValue (IDs::sqpace);
+    raw.sqRabid = rawValue (IDs::sqrabid);
+    raw.sqSeed = rawValue (IDs::sqseed);
+    raw.sqSync = rawValue (IDs::sqsync);
+    raw.sqDiv = rawValue (IDs::sqdiv);
+    raw.limit = rawValue (IDs::limit);
+    raw.morph = rawValue (IDs::morph);
 
-    auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
-    inParam = raw (IDs::in);
-    outParam = raw (IDs::out);
-    mixParam = raw (IDs::mix);
-    for (size_t s = 0; s < stageOnParams.size(); ++s)
-        stageOnParams[s] = raw (IDs::stageOn[s]);
-    sqOnParam = raw (IDs::sqon);
-    sqPaceParam = raw (IDs::sqpace);
-    sqRabidParam = raw (IDs::sqrabid);
-    sqSeedParam = raw (IDs::sqseed);
-    sqSyncParam = raw (IDs::sqsync);
-    sqDivParam = raw (IDs::sqdiv);
-    limitParam = raw (IDs::limit);
-    morphParam = raw (IDs::morph);
+    stages[0] = std::make_unique<GranuleStage> (stageControls (0));
+    stages[1] = std::make_unique<WhirlStage> (stageControls (1));
+    stages[2] = std::make_unique<CrushStage> (stageControls (2));
+    stages[3] = std::make_unique<FuzzStage> (stageControls (3));
+    stages[4] = std::make_unique<StutterStage> (stageControls (4));
+    stages[5] = std::make_unique<FrostStage> (stageControls (5));
 
-    auto controlsOf = [&] (int s)
-    {
-        StageControls c;
-        for (int k = 0; k < 3; ++k)
-            c.main[(size_t) k] = raw (IDs::stageMain (s, k));
-        c.mix = raw (IDs::stageMix[(size_t) s]);
-        return c;
-    };
-    auto granule = controlsOf (0);
-    granule.sync = raw (IDs::gsync);
-    granule.beat = raw (IDs::gdiv);
-    auto whirl = controlsOf (1);
-    whirl.sync = raw (IDs::wsync);
-    whirl.beat = raw (IDs::wdiv);
-    stages[0] = std::make_unique<GranuleStage> (granule);
-    stages[1] = std::make_unique<WhirlStage> (whirl);
-    stages[2] = std::make_unique<CrushStage> (controlsOf (2));
-    stages[3] = std::make_unique<FuzzStage> (controlsOf (3));
-    stages[4] = std::make_unique<StutterStage> (controlsOf (4));
-    stages[5] = std::make_unique<FrostStage> (controlsOf (5));
-
-    for (int i = 0; i < numScenes; ++i)
-    {
-        captureScene (i);
-        sceneStored[(size_t) i] = false;
-    }
-
-    lastMorph = morphParam->load();
+    // Until a scene is stored, every scene holds the settings the processor starts with.
+    sceneBank.capture (0, apvts, routeSequencer.publishedRoute());
+    sceneBank.fillAll (sceneBank.values (0), sceneBank.route (0));
+    sceneBank.settleAt (raw.morph->load());
     startTimer (morphTimerMs);
 }
 
@@ -84,6 +60,26 @@ MolvaneTindrelAudioProcessor::~MolvaneTindrelAudioProcessor()
     stopTimer();
     for (auto it = stages.rbegin(); it != stages.rend(); ++it)
         it->reset();
+}
+
+StageControls MolvaneTindrelAudioProcessor::stageControls (int s)
+{
+    StageControls c;
+    for (int k = 0; k < 3; ++k)
+        c.main[(size_t) k] = apvts.getRawParameterValue (IDs::stageMain (s, k));
+    c.mix = apvts.getRawParameterValue (IDs::stageMix[(size_t) s]);
+    // Granule and Whirl follow the host tempo when synced.
+    if (s == 0)
+    {
+        c.sync = apvts.getRawParameterValue (IDs::gsync);
+        c.beat = apvts.getRawParameterValue (IDs::gdiv);
+    }
+    else if (s == 1)
+    {
+        c.sync = apvts.getRawParameterValue (IDs::wsync);
+        c.beat = apvts.getRawParameterValue (IDs::wdiv);
+    }
+    return c;
 }
 
 bool MolvaneTindrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -99,18 +95,14 @@ void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samples
     currentSampleRate = sampleRate;
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     for (auto& stage : stages)
-    {
         stage->prepare (sampleRate, preparedBlockSize);
-    }
-    dryBuffer.setSize (2, preparedBlockSize);
-
-    routeFade = 0.0f;
-    transitionPending = false;
-    hopCountdown = 0.0;
-    applySeedIfChanged();
+    outputSection.prepare (sampleRate, preparedBlockSize);
+    routeSequencer.prepare (sampleRate);
+    squirrelUnit.prepare (sampleRate);
+    squirrelUnit.applySeedIfChanged ((int) raw.sqSeed->load(), routeSequencer);
 }
 
-MolvaneTindrelAudioProcessor::HostPosition MolvaneTindrelAudioProcessor::readHostPosition() const
+HostPosition MolvaneTindrelAudioProcessor::readHostPosition() const
 {
     HostPosition host;
     if (auto* head = getPlayHead())
@@ -160,93 +152,70 @@ void MolvaneTindrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     }
 }
 
-void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host)
+Squirrel::Settings MolvaneTindrelAudioProcessor::squirrelSettings() const
 {
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-
-    const float inGain = decibelsToGain (inParam->load());
-    const float outGain = decibelsToGain (outParam->load());
-    const float mix = mixParam->load();
-    const bool squirrelOn = sqOnParam->load() > 0.5f;
-
-    if (! buffer.hasBeenCleared())
-        buffer.applyGain (inGain);
-    molvane::InputGuard::repair (buffer);
-
-    const int dryChannels = juce::jmin (numChannels, 2);
-    dryBuffer.setSize (dryChannels, numSamples, false, false, true);
-    for (int ch = 0; ch < dryChannels; ++ch)
-    {
-        if (buffer.hasBeenCleared())
-            dryBuffer.clear (ch, 0, numSamples);
-        else
-            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-    }
-
-    applyOnSwitchEdges();
-    applySeedIfChanged();
-    takeRouteRequest();
-    runSquirrelClock (numSamples, host, squirrelOn);
-    smoothModulation (numSamples);
-    advanceRouteTransition (numSamples);
-
-    for (const int s : route)
-    {
-        const bool on = stageOnParams[(size_t) s]->load() > 0.5f;
-        const bool muted = squirrelOn && (muteMask & (1 << s)) != 0;
-        if (on && ! muted)
-        {
-            StageContext context;
-            context.bpm = host.bpm;
-            for (size_t k = 0; k < 3; ++k)
-                context.offsets[k] = squirrelOffsets[(size_t) s][k].load();
-            stages[(size_t) s]->processMatched (buffer, context);
-        }
-    }
-
-    renderOutput (buffer, (1.0f - routeFade) * mix, outGain);
+    Squirrel::Settings settings;
+    settings.on = raw.sqOn->load() > 0.5f;
+    settings.pace = raw.sqPace->load();
+    settings.rabid = raw.sqRabid->load();
+    settings.seed = (int) raw.sqSeed->load();
+    settings.sync = raw.sqSync->load() > 0.5f;
+    settings.division = (int) std::lround (raw.sqDiv->load());
+    return settings;
 }
 
-void MolvaneTindrelAudioProcessor::renderOutput (juce::AudioBuffer<float>& buffer, float wet, float outGain)
+void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host)
 {
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    const bool limiterOn = limitParam->load() > 0.5f;
-    const float release = 1.0f - std::exp (-1.0f / ((float) currentSampleRate * limiterReleaseSeconds));
+    const float inGain = decibelsToGain (raw.in->load());
+    const float outGain = decibelsToGain (raw.out->load());
+    const float mix = raw.mix->load();
+    const auto squirrel = squirrelSettings();
 
-    std::array<float*, 2> y { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
-    std::array<const float*, 2> dry { dryBuffer.getReadPointer (0), numChannels > 1 ? dryBuffer.getReadPointer (1) : nullptr };
+    if (! buffer.hasBeenCleared() && inGain != 1.0f)
+        buffer.applyGain (inGain);
+    molvane::InputGuard::repair (buffer);
+    outputSection.keepDry (buffer);
 
-    for (int j = 0; j < numSamples; ++j)
+    std::array<bool, IDs::numStages> stageOn {};
+    for (size_t s = 0; s < stageOn.size(); ++s)
+        stageOn[s] = raw.stageOn[s]->load() > 0.5f;
+
+    routeSequencer.applyOnSwitchEdges (stageOn);
+    squirrelUnit.applySeedIfChanged (squirrel.seed, routeSequencer);
+    routeSequencer.takeRequest();
+    squirrelUnit.runClock (numSamples, host, squirrel, routeSequencer);
+    squirrelUnit.glide (numSamples);
+    routeSequencer.advance (numSamples);
+
+    // The stages in route order; with the Squirrel off, muted stages play.
+    StageContext context;
+    context.bpm = host.bpm;
+    for (const int s : routeSequencer.current())
     {
-        std::array<float, 2> v {};
-        for (int ch = 0; ch < numChannels; ++ch)
-            v[(size_t) ch] = (dry[(size_t) ch][j] + (y[(size_t) ch][j] - dry[(size_t) ch][j]) * wet) * outGain;
-
-        if (limiterOn)
-        {
-            float peak = std::abs (v[0]);
-            if (numChannels > 1)
-                peak = juce::jmax (peak, std::abs (v[1]));
-
-            // Instant attack, 120 ms recovery, and never above this sample's target: while the
-            // input stays over the ceiling the recovery must not lift the output past it.
-            const float target = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
-            limiterGain = juce::jmin (target, limiterGain + (1.0f - limiterGain) * release);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                v[(size_t) ch] *= limiterGain;
-        }
-        else
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                v[(size_t) ch] = std::tanh (clipperDrive * v[(size_t) ch]) * clipperMakeUp;
-        }
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            y[(size_t) ch][j] = v[(size_t) ch];
+        const bool muted = squirrel.on && routeSequencer.isMuted (s);
+        if (! stageOn[(size_t) s] || muted)
+            continue;
+        context.offsets = squirrelUnit.offsetsFor (s);
+        stages[(size_t) s]->processMatched (buffer, context);
     }
+
+    outputSection.render (buffer, (1.0f - routeSequencer.duck()) * mix, outGain, raw.limit->load() > 0.5f);
+}
+
+void MolvaneTindrelAudioProcessor::captureScene (int index)
+{
+    sceneBank.capture (index, apvts, routeSequencer.publishedRoute());
+}
+
+void MolvaneTindrelAudioProcessor::applyMorph()
+{
+    sceneBank.applyMorph (raw.morph->load(), apvts, routeSequencer);
+}
+
+void MolvaneTindrelAudioProcessor::timerCallback()
+{
+    applyMorph();
 }
 
 juce::AudioProcessorEditor* MolvaneTindrelAudioProcessor::createEditor()

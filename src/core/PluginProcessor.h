@@ -2,22 +2,29 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostPosition.h"
+#include "OutputSection.h"
 #include "ParameterIds.h"
 #include "Route.h"
+#include "RouteSequencer.h"
+#include "SceneBank.h"
+#include "Squirrel.h"
 #include "stages/Stage.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 
-// The plug-in: parameters, six stages in a reorderable route, the Squirrel, scenes and the
-// output protection. Everything the editor reads from the audio thread is atomic.
+// The plug-in as a host sees it. It keeps the parameter tree and wires the units of the signal
+// path together: input gain and guard, then the route sequencer runs the stages in order with
+// the Squirrel's offsets, then the output section. The audio thread owns the route, the
+// Squirrel, the stages and the output section; the message thread owns the scene bank, the
+// presets and the state calls; what crosses between them is atomic.
 class MolvaneTindrelAudioProcessor : public juce::AudioProcessor,
                                      private juce::Timer
 {
 public:
-    static constexpr int numScenes = 4;
-    static constexpr int sceneSlots = 40;
+    static constexpr int numScenes = SceneBank::numScenes;
     static constexpr int identityRoute = 0x543210;
 
     MolvaneTindrelAudioProcessor();
@@ -52,86 +59,66 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // Stores the current settings and route into scene 0..3; other indices are ignored.
+    // Message thread: stores the current settings and route into scene 0..3.
     void captureScene (int index);
-    // Glides the parameters and the route between scenes as the morph control moves.
+    // Message thread: glides the parameters and the route between scenes as the morph moves.
     void applyMorph();
-    void applySeedIfChanged();
-    void squirrelHop();
 
+    // The parameter tree.
     juce::AudioProcessorValueTreeState apvts;
 
-    std::atomic<int> publishedRoute { identityRoute };
-    std::atomic<int> publishedMuteMask { 0 };
-    std::atomic<int> hopCount { 0 };
-
-    std::array<std::array<float, sceneSlots>, numScenes> scenes {};
-    std::array<int, numScenes> sceneRoutes { identityRoute, identityRoute, identityRoute, identityRoute };
-    std::array<bool, numScenes> sceneStored {};
-    float lastMorph = 0.0f;
-    int lastSceneRoute = -1;
-
-    std::array<std::unique_ptr<Stage>, IDs::numStages> stages;
-    // The Squirrel's offsets on each stage's three main controls (normalised), and their targets.
-    using Offsets = std::array<std::atomic<float>, 3>;
-    std::array<Offsets, IDs::numStages> squirrelOffsets {};
-    std::array<Offsets, IDs::numStages> squirrelTargets {};
-
-    // Route and Squirrel state of the audio thread.
-    molvane::route::Route route = molvane::route::identity;
-    float routeFade = 0.0f;
-    bool transitionPending = false;
-    molvane::route::Route pendingRoute = molvane::route::identity;
-    std::array<bool, IDs::numStages> prevStageOn {};
-    std::atomic<int> routeRequest { -1 };
-    int pendingMuteMask = 0;
-    int muteMask = 0;
-    juce::Random random;
-    int lastSeed = -1;
-    double hopCountdown = 0.0;
-    double lastHopPpq = -1e12;
-
-    int currentProgram = 0;
-    float limiterGain = 1.0f;
-    double currentSampleRate = 44100.0;
-    int preparedBlockSize = 0; // the block size prepareToPlay announced; 0 until then
-    juce::AudioBuffer<float> dryBuffer;
+    // The units, for the editor and the tests. Route requests and the published route, the
+    // Squirrel's offsets and hop count may be used from any thread; the rest belongs to the
+    // thread named at each unit.
+    RouteSequencer& routing() { return routeSequencer; }
+    const RouteSequencer& routing() const { return routeSequencer; }
+    Squirrel& squirrel() { return squirrelUnit; }
+    const Squirrel& squirrel() const { return squirrelUnit; }
+    SceneBank& scenes() { return sceneBank; }
+    const SceneBank& scenes() const { return sceneBank; }
+    OutputSection& output() { return outputSection; }
+    Stage& stage (int index) { return *stages[(size_t) index]; }
+    const Stage& stage (int index) const { return *stages[(size_t) index]; }
+    // Puts another stage in slot index (a test's stand-in); call before prepareToPlay or prepare it.
+    void replaceStage (int index, std::unique_ptr<Stage> stage) { stages[(size_t) index] = std::move (stage); }
+    double sampleRate() const { return currentSampleRate; }
 
 private:
-    // Host tempo and position for one block.
-    struct HostPosition
-    {
-        double bpm = 120.0;
-        double ppq = -1.0;
-        bool playing = false;
-    };
-
     void timerCallback() override;
+    HostPosition readHostPosition() const;
     // One block of at most the announced size, through the whole chain.
     void processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host);
+    Squirrel::Settings squirrelSettings() const;
+    StageControls stageControls (int stage);
 
-    HostPosition readHostPosition() const;
-    void applyOnSwitchEdges();
-    void takeRouteRequest();
-    void runSquirrelClock (int numSamples, const HostPosition& host, bool squirrelOn);
-    void smoothModulation (int numSamples);
-    void advanceRouteTransition (int numSamples);
-    void shuffleRoute (molvane::route::Route& r);
-    void startTransition (const molvane::route::Route& newRoute, int newMuteMask);
-    void renderOutput (juce::AudioBuffer<float>& buffer, float wet, float outGain);
+    // Audio thread.
+    std::array<std::unique_ptr<Stage>, IDs::numStages> stages;
+    RouteSequencer routeSequencer;
+    Squirrel squirrelUnit;
+    OutputSection outputSection;
+    double currentSampleRate = 44100.0;
+    int preparedBlockSize = 0; // the block size prepareToPlay announced; 0 until then
 
-    std::atomic<float>* inParam = nullptr;
-    std::atomic<float>* outParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::array<std::atomic<float>*, IDs::numStages> stageOnParams {};
-    std::atomic<float>* sqOnParam = nullptr;
-    std::atomic<float>* sqPaceParam = nullptr;
-    std::atomic<float>* sqRabidParam = nullptr;
-    std::atomic<float>* sqSeedParam = nullptr;
-    std::atomic<float>* sqSyncParam = nullptr;
-    std::atomic<float>* sqDivParam = nullptr;
-    std::atomic<float>* limitParam = nullptr;
-    std::atomic<float>* morphParam = nullptr;
+    // Message thread.
+    SceneBank sceneBank;
+    int currentProgram = 0;
+
+    // Shared: the parameter tree's raw values, read once per block on the audio thread.
+    struct RawParameters
+    {
+        std::atomic<float>* in = nullptr;
+        std::atomic<float>* out = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::array<std::atomic<float>*, IDs::numStages> stageOn {};
+        std::atomic<float>* sqOn = nullptr;
+        std::atomic<float>* sqPace = nullptr;
+        std::atomic<float>* sqRabid = nullptr;
+        std::atomic<float>* sqSeed = nullptr;
+        std::atomic<float>* sqSync = nullptr;
+        std::atomic<float>* sqDiv = nullptr;
+        std::atomic<float>* limit = nullptr;
+        std::atomic<float>* morph = nullptr;
+    } raw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MolvaneTindrelAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // A route is the order in which the six stages run, slot 0 first. Packed, the stage index of
 // slot k sits in bits 4k..4k+3, so the identity route packs to 0x543210.

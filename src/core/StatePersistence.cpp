@@ -11,8 +11,6 @@
 namespace
 {
 const juce::Identifier routeAttribute ("route");
-const juce::Identifier sceneTag ("SCENE");
-const juce::Identifier indexAttribute ("idx");
 const juce::Identifier valueAttribute ("value");
 const juce::Identifier idAttribute ("id");
 const juce::Identifier paramTag ("PARAM");
@@ -25,35 +23,11 @@ void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     if (xml == nullptr)
         return;
 
-    xml->setAttribute (routeAttribute, publishedRoute.load());
-
-    const auto& ids = sceneParamIds();
-    for (int s = 0; s < numScenes; ++s)
-    {
-        if (! sceneStored[(size_t) s])
-            continue;
-
-        auto* scene = xml->createNewChildElement (sceneTag.toString());
-        scene->setAttribute (indexAttribute, s);
-        scene->setAttribute (routeAttribute, sceneRoutes[(size_t) s]);
-        // Written as the framework serialises a double: the shortest text that reads back exactly.
-        for (size_t i = 0; i < ids.size(); ++i)
-            scene->setAttribute (ids[i], (double) scenes[(size_t) s][i]);
-    }
+    xml->setAttribute (routeAttribute, routeSequencer.publishedRoute());
+    sceneBank.writeTo (*xml);
 
     copyXmlToBinary (*xml, destData);
 }
-
-namespace
-{
-// Scene values are kept as read, out-of-range ones included (they are limited when applied),
-// but as finite floats, so that no conversion overflows and a morph never blends infinities.
-float sceneValue (double v)
-{
-    constexpr double largest = 1.0e6;
-    return std::isnan (v) ? 0.0f : (float) juce::jlimit (-largest, largest, v);
-}
-} // namespace
 
 void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
@@ -67,26 +41,8 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
     // Where an attribute is given twice, the first one counts, as the framework's lookups do.
     const int savedRoute = xml->hasAttribute (routeAttribute) ? state::readInt (xml->getStringAttribute (routeAttribute)).value_or (-1) : -1;
 
-    const auto& ids = sceneParamIds();
     for (auto* scene : xml->getChildIterator())
-    {
-        if (! scene->getTagName().equalsIgnoreCase (sceneTag.toString()) || ! scene->hasAttribute (indexAttribute))
-            continue;
-
-        const auto s = state::readInt (scene->getStringAttribute (indexAttribute));
-        if (! s || *s < 0 || *s >= numScenes)
-            continue;
-        const auto slot = (size_t) *s;
-
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (scene->hasAttribute (ids[i]))
-                scenes[slot][i] = sceneValue (state::readDouble (scene->getStringAttribute (ids[i])));
-
-        if (scene->hasAttribute (routeAttribute))
-            if (const auto packed = state::readInt (scene->getStringAttribute (routeAttribute)))
-                sceneRoutes[slot] = *packed;
-        sceneStored[slot] = true;
-    }
+        sceneBank.readScene (*scene);
 
     // A clean tree of one PARAM per known parameter (the first one given), with its value read
     // here rather than by the framework. A value that is not a finite number is left out, so
@@ -128,7 +84,7 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
         }
 
     if (savedRoute >= 0)
-        routeRequest.exchange (savedRoute);
+        routeSequencer.request (savedRoute);
 
-    lastMorph = morphParam->load();
+    sceneBank.settleAt (raw.morph->load());
 }

@@ -5,12 +5,6 @@
 
 #include "core/PluginProcessor.h"
 
-namespace
-{
-// Marks the morph as never applied, so the next morph tick applies the scene in full.
-constexpr float forceMorphReapply = -999.0f;
-} // namespace
-
 void MolvaneTindrelAudioProcessorEditor::stageTitleClicked (int stage)
 {
     auto& toggle = stageToggles[(size_t) stage];
@@ -47,7 +41,7 @@ void MolvaneTindrelAudioProcessorEditor::sceneClicked (int scene)
 
     if (auto* morph = processorRef.apvts.getParameter (IDs::morph))
         morph->setValueNotifyingHost (morph->convertTo0to1 ((float) scene));
-    processorRef.lastMorph = forceMorphReapply;
+    processorRef.scenes().forceNextMorph(); // the next morph tick applies the scene in full
 }
 
 void MolvaneTindrelAudioProcessorEditor::presetChosen()

@@ -45,7 +45,7 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
     auto raw = [&apvts] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
 
     // 1. The route display's hop flash, glow and Squirrel phase.
-    const int hops = processorRef.hopCount.load();
+    const int hops = processorRef.squirrel().hops();
     if (hops != routeDisplay.lastHopCount)
     {
         routeDisplay.lastHopCount = hops;
@@ -109,7 +109,7 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
 
             if (squirrelOn && ! boundToDivision)
             {
-                shown += (processorRef.squirrelOffsets[(size_t) s][(size_t) k].load() - shown) * markerSmoothing;
+                shown += (processorRef.squirrel().offset (s, k) - shown) * markerSmoothing;
                 if (std::abs (shown) > markerDeadZone)
                     position = juce::jlimit (0.0, 1.0, slider.getValue() + (double) shown);
             }

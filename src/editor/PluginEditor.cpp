@@ -9,25 +9,25 @@ namespace
 constexpr int referenceWidth = 1024, referenceHeight = 680;
 constexpr int timerMs = 60;
 
-const char* const kMacroIds[6][4] {
-    { "gsize", "gscan", "gpitch", "gmix" },
-    { "wrate", "wdepth", "wfb", "wmix" },
-    { "cbits", "crate", "cdrift", "cmix" },
-    { "fdrive", "foct", "ftone", "fmix" },
-    { "stlen", "stchance", "stdecay", "stmix" },
-    { "frfrz", "frsmr", "frshn", "frmix" },
-};
+namespace params = molvane::params;
 
-const char* const kMacroLabels[6][4] {
-    { "SIZE", "SCAN", "PITCH", "MIX" },
-    { "RATE", "DEPTH", "FEED", "MIX" },
-    { "BITS", "RATE", "DRIFT", "MIX" },
-    { "DRIVE", "OCT", "TONE", "MIX" },
-    { "LEN", "CHANCE", "DECAY", "MIX" },
-    { "FREEZE", "SMEAR", "SHIMMER", "MIX" },
-};
+// A stage panel's four knobs, left to right and top to bottom.
+constexpr std::array<params::Role, 4> stageKnobRoles { params::Role::main0, params::Role::main1, params::Role::main2,
+                                                       params::Role::mix };
 
-const char* const kStageNames[6] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
+const char* captionOf (const char* paramId)
+{
+    const auto* p = params::find (paramId);
+    jassert (p != nullptr);
+    return p != nullptr ? p->caption : "";
+}
+
+// A switch named and labelled with its parameter's caption.
+void captionSwitch (juce::Button& button, const char* paramId)
+{
+    button.setName (captionOf (paramId));
+    button.setButtonText (captionOf (paramId));
+}
 
 void setFontIfChanged (juce::Label& label, const juce::Font& font)
 {
@@ -45,8 +45,8 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
 
     background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
 
-    setupKnob (paceKnob, IDs::sqpace, "PACE");
-    setupKnob (rabidKnob, IDs::sqrabid, "RABID");
+    setupKnob (paceKnob, IDs::sqpace);
+    setupKnob (rabidKnob, IDs::sqrabid);
 
     squirrelToggle.setTooltip ("The Squirrel: on/off");
     squirrelToggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffff6a3c));
@@ -64,9 +64,10 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
 
     for (int s = 0; s < 6; ++s)
     {
-        const juce::String tooltip = juce::String (kStageNames[s]) + " on/off";
+        const char* stageName = captionOf (IDs::stageOn[(size_t) s]);
+        const juce::String tooltip = juce::String (stageName) + " on/off";
         auto& title = stageTitles[(size_t) s];
-        title.setText (kStageNames[s], juce::dontSendNotification);
+        title.setText (stageName, juce::dontSendNotification);
         title.setJustificationType (juce::Justification::centred);
         title.setColour (juce::Label::textColourId, molvane::gold);
         title.setMinimumHorizontalScale (0.62f);
@@ -79,8 +80,8 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
         addAndMakeVisible (stageToggles[(size_t) s]);
         stageAttachments[(size_t) s] = std::make_unique<ButtonAttachment> (apvts, IDs::stageOn[(size_t) s], stageToggles[(size_t) s]);
 
-        for (int j = 0; j < 4; ++j)
-            setupKnob (stageKnobs[(size_t) (s * 4 + j)], kMacroIds[s][j], kMacroLabels[s][j]);
+        for (size_t j = 0; j < stageKnobRoles.size(); ++j)
+            setupKnob (stageKnobs[(size_t) s * 4 + j], params::rowOf (params::stageOwner (s), stageKnobRoles[j]).id);
     }
 
     const std::array<std::pair<juce::ToggleButton*, const char*>, 3> syncs {
@@ -91,6 +92,7 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     const std::array<const char*, 3> syncIds { IDs::gsync, IDs::wsync, IDs::sqsync };
     for (size_t i = 0; i < syncs.size(); ++i)
     {
+        captionSwitch (*syncs[i].first, syncIds[i]);
         syncs[i].first->setTooltip (syncs[i].second);
         addAndMakeVisible (*syncs[i].first);
         syncAttachments[i] = std::make_unique<ButtonAttachment> (apvts, syncIds[i], *syncs[i].first);
@@ -100,6 +102,7 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     tempoToggle.onClick = [this] { tempoClicked(); };
     addAndMakeVisible (tempoToggle);
 
+    captionSwitch (limitToggle, IDs::limit);
     limitToggle.setTooltip ("Output limiter: -0.3 dBFS ceiling, transparent below it");
     addAndMakeVisible (limitToggle);
     limitAttachment = std::make_unique<ButtonAttachment> (apvts, IDs::limit, limitToggle);
@@ -114,7 +117,7 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
         addAndMakeVisible (button);
     }
 
-    setupKnob (morphKnob, IDs::morph, "MORPH");
+    setupKnob (morphKnob, IDs::morph);
 
     for (int i = 0; i < processorRef.getNumPrograms(); ++i)
         presetBox.addItem (processorRef.getProgramName (i), i + 1);
@@ -123,9 +126,9 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     presetBox.onChange = [this] { presetChosen(); };
     addAndMakeVisible (presetBox);
 
-    setupKnob (inKnob, IDs::in, "IN");
-    setupKnob (mixKnob, IDs::mix, "MIX");
-    setupKnob (outKnob, IDs::out, "OUT");
+    setupKnob (inKnob, IDs::in);
+    setupKnob (mixKnob, IDs::mix);
+    setupKnob (outKnob, IDs::out);
 
     setResizable (true, true);
     if (auto* limits = getConstrainer())
@@ -144,14 +147,14 @@ MolvaneTindrelAudioProcessorEditor::~MolvaneTindrelAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-void MolvaneTindrelAudioProcessorEditor::setupKnob (Knob& k, const juce::String& paramId, const juce::String& caption)
+void MolvaneTindrelAudioProcessorEditor::setupKnob (Knob& k, const char* paramId)
 {
     k.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     k.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     k.slider.setPopupDisplayEnabled (true, true, this, 2000);
     addAndMakeVisible (k.slider);
 
-    k.label.setText (caption, juce::dontSendNotification);
+    k.label.setText (captionOf (paramId), juce::dontSendNotification);
     k.label.setJustificationType (juce::Justification::centred);
     k.label.setColour (juce::Label::textColourId, molvane::textDim);
     k.label.setInterceptsMouseClicks (false, false);

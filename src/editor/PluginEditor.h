@@ -50,7 +50,8 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    void setupKnob (Knob& k, const juce::String& paramId, const juce::String& caption);
+    // Binds the knob to the parameter and writes the parameter's caption under it.
+    void setupKnob (Knob& k, const char* paramId);
     void placeKnob (Knob& k, juce::Rectangle<int> r);
 
     // The actions of the controls that do more than edit one parameter.
@@ -78,15 +79,15 @@ public:
     std::array<ClickableLabel, 6> stageTitles;
     std::array<std::unique_ptr<ButtonAttachment>, 6> stageAttachments;
 
-    juce::ToggleButton grainSyncToggle { "SYNC" };
-    juce::ToggleButton sweepSyncToggle { "SYNC" };
-    juce::ToggleButton hopSyncToggle { "SYNC" };
+    juce::ToggleButton grainSyncToggle;
+    juce::ToggleButton sweepSyncToggle;
+    juce::ToggleButton hopSyncToggle;
     std::array<std::unique_ptr<ButtonAttachment>, 3> syncAttachments;
     std::array<bool, 3> syncShown {};
 
     juce::ToggleButton tempoToggle { "TEMPO" };
     juce::ComboBox presetBox;
-    juce::ToggleButton limitToggle { "LIMIT" };
+    juce::ToggleButton limitToggle;
     std::unique_ptr<ButtonAttachment> limitAttachment;
 
     std::array<juce::TextButton, 4> sceneButtons;

@@ -81,8 +81,8 @@ void RouteDisplay::repaintDrawnAreas()
 
 void RouteDisplay::paint (juce::Graphics& g)
 {
-    const int packedRoute = processor.publishedRoute.load();
-    const int muteMask = processor.publishedMuteMask.load();
+    const int packedRoute = processor.routing().publishedRoute();
+    const int muteMask = processor.routing().publishedMuteMask();
     const float w = (float) getWidth(), h = (float) getHeight();
     const float r = slotRadius();
     const juce::Colour squirrelColour (0xFFFF6A3C);
@@ -167,7 +167,7 @@ void RouteDisplay::mouseUp (const juce::MouseEvent& e)
     if (dragSlot >= 0 && dragSlot < 6 && to >= 0 && to != dragSlot)
     {
         molvane::route::Route slots {};
-        const int packed = processor.publishedRoute.load();
+        const int packed = processor.routing().publishedRoute();
         for (int k = 0; k < 6; ++k)
             slots[(size_t) k] = (packed >> (4 * k)) & 15;
 
@@ -179,7 +179,7 @@ void RouteDisplay::mouseUp (const juce::MouseEvent& e)
             std::copy_backward (slots.begin() + to, slots.begin() + dragSlot, slots.begin() + dragSlot + 1);
         slots[(size_t) to] = moved;
 
-        processor.routeRequest.exchange (molvane::route::pack (slots));
+        processor.routing().request (molvane::route::pack (slots));
     }
 
     dragSlot = -1;

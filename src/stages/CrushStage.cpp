@@ -13,6 +13,20 @@ constexpr double fullRateHz = 48000.0;      // effective rate 48000 x rate^2 Hz
 constexpr double minDriftSeconds = 0.3;     // new drift targets every 0.3 ..
 constexpr double driftSecondsSpan = 1.2;    // .. 1.5 s
 constexpr float driftGlideSeconds = 0.4f;
+
+// The nearest of `steps` levels per unit, halves away from zero as std::round takes them.
+inline float quantise (float x, float steps)
+{
+    const float scaled = x * steps;
+    if (! (std::abs (scaled) < 8388608.0f)) // 2^23: from here every float is whole (and a NaN stays)
+        return scaled / steps;
+    // Whole part towards zero, then one up or down from the exact rest, without a branch:
+    // which way a sample rounds cannot be predicted.
+    const int whole = (int) scaled;
+    const float rest = scaled - (float) whole;
+    const int rounded = whole + (int) (rest >= 0.5f) - (int) (rest <= -0.5f);
+    return std::copysign ((float) rounded, scaled) / steps; // a zero keeps the sign of the input
+}
 } // namespace
 
 void CrushStage::prepareEffect (double newSampleRate, int)
@@ -63,24 +77,38 @@ void CrushStage::process (juce::AudioBuffer<float>& buffer, const StageContext& 
     float* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    // std::round takes halves away from zero.
-    auto quantise = [steps] (float x) { return std::round (x * steps) / steps; };
-
-    for (int j = 0; j < numSamples; ++j)
+    // The hold runs from one taken value to the next: the samples in between repeat the held
+    // value, so the block goes hold by hold rather than sample by sample.
+    float heldLeft = heldL, heldRight = heldR;
+    for (int j = 0; j < numSamples;)
     {
-        holdPhase -= 1.0;
-        if (holdPhase <= 0.0)
+        // The phase falls by one a sample and a value is taken once it reaches zero, on the
+        // sample `untilTaken` from here (this one counted). Whole steps down to that sample are
+        // exact, so the phase comes out as it would stepping one sample at a time.
+        int untilTaken = (int) holdPhase;
+        if ((double) untilTaken < holdPhase)
+            ++untilTaken;
+        untilTaken = juce::jmax (1, untilTaken);
+
+        const int run = juce::jmin (untilTaken - 1, numSamples - j);
+        if (left != nullptr)
+            std::fill (left + j, left + j + run, heldLeft);
+        if (right != nullptr)
+            std::fill (right + j, right + j + run, heldRight);
+        j += run;
+        if (j == numSamples)
         {
-            if (left != nullptr)
-                heldL = quantise (left[j]);
-            if (right != nullptr)
-                heldR = quantise (right[j]);
-            holdPhase += hold;
+            holdPhase -= run;
+            break;
         }
 
+        holdPhase = (holdPhase - (double) run - 1.0) + hold;
         if (left != nullptr)
-            left[j] = heldL;
+            left[j] = heldLeft = quantise (left[j], steps);
         if (right != nullptr)
-            right[j] = heldR;
+            right[j] = heldRight = quantise (right[j], steps);
+        ++j;
     }
+    heldL = heldLeft;
+    heldR = heldRight;
 }

@@ -16,6 +16,8 @@ constexpr int minGrainSamples = 2400;
 constexpr int grainsPerLength = 4;            // a new grain every quarter length: ~4 overlap
 constexpr double readBehindSamples = 480.0;   // grains start at least this far behind the newest sample
 constexpr float maxShimmerShare = 0.5f;       // at Shimmer 1 half the grains go up an octave
+constexpr double plainIncrement = 1.0;        // recorded samples per output sample
+constexpr double octaveIncrement = 2.0;
 constexpr float plainGain = 0.75f;
 constexpr float octaveGain = 0.45f;
 } // namespace
@@ -23,51 +25,45 @@ constexpr float octaveGain = 0.45f;
 void FrostStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    bufferLength = samplesFor (captureSeconds, newSampleRate, maxBufferSamples);
-    bufferL.assign ((size_t) bufferLength, 0.0f);
-    bufferR.assign ((size_t) bufferLength, 0.0f);
+    recorder.prepare (samplesFor (captureSeconds, newSampleRate, maxBufferSamples));
 }
 
 void FrostStage::reset()
 {
-    for (auto& grain : grains)
-        grain.active = false;
-    writeIndex = 0;
+    cloud.clear();
+    recorder.rewind();
     lastWritten = 0;
     spawnCountdown = 0;
     heardCount = 0;
 }
 
-void FrostStage::startGrain (int grainLength, double jitterRange, float shimmerChance)
+int FrostStage::samplesToRecord (const float* left, int count, bool frozen, int warmUp)
 {
-    for (auto& grain : grains)
+    if (! frozen)
     {
-        if (grain.active)
-            continue;
-
-        grain.active = true;
-        grain.length = grainLength;
-        grain.age = 0;
-        grain.windowCos = 1.0;
-        grain.windowSin = 0.0;
-        grain.stepCos = std::cos (juce::MathConstants<double>::twoPi / grainLength);
-        grain.stepSin = std::sin (juce::MathConstants<double>::twoPi / grainLength);
-        grain.position = lastWritten - (readBehindSamples + random.nextDouble() * jitterRange);
-        while (grain.position < 0.0)
-            grain.position += bufferLength;
-
-        const bool octaveUp = shimmerChance > random.nextFloat();
-        grain.increment = octaveUp ? 2.0 : 1.0;
-        grain.gain = octaveUp ? octaveGain : plainGain;
-        return;
+        int heard = 0;
+        for (int i = 0; i < count; ++i)
+            heard += std::abs (left[i]) > audibleLevel ? 1 : 0;
+        heardCount = (int) juce::jmin ((juce::int64) heardCount + heard, (juce::int64) std::numeric_limits<int>::max());
+        return count;
     }
+
+    // A freeze only takes hold once there is something worth holding.
+    int recorded = 0;
+    while (recorded < count && heardCount < warmUp)
+    {
+        if (std::abs (left[recorded]) > audibleLevel)
+            ++heardCount;
+        ++recorded;
+    }
+    return recorded;
 }
 
 void FrostStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    if (numChannels < 1 || bufferL.empty())
+    if (numChannels < 1 || recorder.length < 1)
         return;
 
     const float freeze = control (0, context);
@@ -79,75 +75,57 @@ void FrostStage::process (juce::AudioBuffer<float>& buffer, const StageContext& 
     const int rawLength = samplesFor (baseGrainSeconds + s, stageRate);
     const int grainLength = juce::jmax (rawLength, minGrainSamples);
     const int spawnInterval = juce::jmax (rawLength / grainsPerLength, 1);
-    const double wrap = (double) bufferLength;
+    const double wrap = (double) recorder.length;
     // Within the buffer, which only a rate beyond its limit could make it leave.
     const double jitterRange = juce::jmin ((s + baseJitterSeconds) * stageRate, wrap);
     const int warmUp = samplesFor (warmUpSeconds, stageRate);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    const int chunk = recorder.chunkLimit();
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        // A freeze only takes hold once there is something worth holding.
-        const bool capture = ! frozen || heardCount < warmUp;
-        if (capture)
-        {
-            bufferL[(size_t) writeIndex] = left[i];
-            if (right != nullptr)
-                bufferR[(size_t) writeIndex] = right[i];
-            lastWritten = writeIndex;
-            if (std::abs (left[i]) > audibleLevel && heardCount < std::numeric_limits<int>::max())
-                ++heardCount;
-        }
+        const int n = juce::jmin (chunk, numSamples - start);
+        float* chunkL = left + start;
+        float* chunkR = right != nullptr ? right + start : nullptr;
 
-        if (spawnCountdown > 1)
+        // Each recorded sample goes in before the grains read, so they can reach it at once.
+        const int recorded = samplesToRecord (chunkL, n, frozen, warmUp);
+        recorder.record (chunkL, chunkR, recorded);
+        juce::FloatVectorOperations::clear (chunkL, n);
+        if (chunkR != nullptr)
+            juce::FloatVectorOperations::clear (chunkR, n);
+
+        // A grain starts behind the newest sample recorded by its first sample and sounds in it.
+        int due = 0, rendered = 0;
+        for (;;)
         {
-            --spawnCountdown;
-        }
-        else
-        {
-            startGrain (grainLength, jitterRange, shimmerChance);
+            const int wait = juce::jmax (spawnCountdown, 1) - 1;
+            if (due + wait >= n)
+            {
+                spawnCountdown -= n - due;
+                break;
+            }
+            const int startAt = due + wait;
+            cloud.render (recorder, chunkL, chunkR, rendered, startAt);
+            rendered = startAt;
+            if (auto* grain = cloud.freeGrain())
+            {
+                if (recorded > 0)
+                    lastWritten = recorder.indexAt (juce::jmin (startAt, recorded - 1));
+                double position = lastWritten - (readBehindSamples + random.nextDouble() * jitterRange);
+                while (position < 0.0)
+                    position += wrap;
+                const bool octaveUp = shimmerChance > random.nextFloat();
+                cloud.start (*grain, position, octaveUp ? octaveIncrement : plainIncrement, grainLength,
+                             octaveUp ? octaveGain : plainGain, recorder);
+            }
             spawnCountdown = spawnInterval;
+            due = startAt + 1;
         }
-
-        float sumL = 0.0f, sumR = 0.0f;
-        for (auto& grain : grains)
-        {
-            if (! grain.active)
-                continue;
-
-            // Hann window: overlapping grains start and end at zero, so they do not click.
-            // Its cosine turns by a fixed step per sample; in double precision the rotation
-            // stays within float rounding of a direct cosine over the longest grain.
-            const float window = (float) (0.5 - 0.5 * grain.windowCos);
-            const double nextCos = grain.windowCos * grain.stepCos - grain.windowSin * grain.stepSin;
-            grain.windowSin = grain.windowSin * grain.stepCos + grain.windowCos * grain.stepSin;
-            grain.windowCos = nextCos;
-
-            // A grain ends before its position passes two buffer lengths at any usual rate,
-            // so one exact subtraction wraps it as fmod would; fmod covers the rest.
-            double p = grain.position;
-            if (p >= wrap)
-                p = p - wrap < wrap ? p - wrap : std::fmod (p, wrap);
-            const int i0 = (int) p;
-            const int i1 = i0 + 1 < bufferLength ? i0 + 1 : 0;
-            const float frac = (float) (p - i0);
-
-            sumL += window * (bufferL[(size_t) i0] * (1.0f - frac) + bufferL[(size_t) i1] * frac) * grain.gain;
-            if (right != nullptr)
-                sumR += window * (bufferR[(size_t) i0] * (1.0f - frac) + bufferR[(size_t) i1] * frac) * grain.gain;
-
-            grain.position += grain.increment;
-            if (++grain.age >= grain.length)
-                grain.active = false;
-        }
-
-        left[i] = sumL;
-        if (right != nullptr)
-            right[i] = sumR;
-
-        if (capture && ++writeIndex >= bufferLength)
-            writeIndex = 0;
+        cloud.render (recorder, chunkL, chunkR, rendered, n);
+        if (recorded > 0)
+            lastWritten = recorder.indexAt (recorded - 1);
     }
 }

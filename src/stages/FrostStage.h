@@ -1,8 +1,8 @@
 #pragma once
 
+#include "GrainCloud.h"
 #include "Stage.h"
 
-#include <array>
 #include <vector>
 
 // Freeze and shimmer: the last two seconds of input are kept in a circular buffer and a
@@ -18,33 +18,24 @@ public:
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
-    struct FrostGrain
-    {
-        bool active = false;
-        double position = 0.0;   // read position in samples, not wrapped
-        double increment = 1.0;  // 1 at recorded pitch, 2 an octave up
-        int age = 0;
-        int length = 1;
-        float gain = 0.75f;
-        // The window's cosine, advanced by rotation instead of a cosine per sample.
-        double windowCos = 1.0, windowSin = 0.0;
-        double stepCos = 1.0, stepSin = 0.0;
-    };
-
     static constexpr int numGrains = 8;
 
-    std::vector<float> bufferL, bufferR;
-    int bufferLength = 1;
-    int writeIndex = 0;
+    GrainRecorder recorder;
+    GrainCloud<numGrains> cloud;
     int lastWritten = 0;
     int spawnCountdown = 0;
     int heardCount = 0;
-    std::array<FrostGrain, numGrains> grains {};
     juce::Random random { 61527 };
     double stageRate = 44100.0;
 
+    // The recording under the names the processor's checks use.
+    const std::vector<float>& bufferL { recorder.bufferL };
+    const std::vector<float>& bufferR { recorder.bufferR };
+    const int& bufferLength { recorder.length };
+
 private:
     void prepareEffect (double sampleRate, int maxBlockSize) override;
-    void startGrain (int grainLength, double jitterRange, float shimmerChance);
-
+    // How many of the chunk's samples are recorded: all of them unless frozen, and then only
+    // until enough audible input has been heard. Counts what is heard.
+    int samplesToRecord (const float* left, int count, bool frozen, int warmUp);
 };

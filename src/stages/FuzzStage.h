@@ -17,6 +17,9 @@ public:
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
+    // The clipper's tanh on a pair of values, the way process() runs it on the two channels.
+    static std::array<float, 2> clipTanh (std::array<float, 2> values);
+
 private:
     void prepareEffect (double sampleRate, int maxBlockSize) override;
     struct ChannelState

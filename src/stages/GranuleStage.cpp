@@ -12,7 +12,7 @@ constexpr double maxScanSpeed = 2.0;       // read head speed -2..+2 samples per
 constexpr double maxSemitones = 12.0;      // Pitch 0..1 spans an octave down to an octave up
 constexpr double nearGap = 4.0;            // grains start at least 4 samples behind the newest sample
 constexpr float outputGain = 0.8f;         // two overlapping Hann grains sum to one; leave headroom
-constexpr float twoPiF = 6.2831855f;
+constexpr float grainGain = 1.0f;          // the output gain is applied to the sum instead
 constexpr double minTempo = 30.0, maxTempo = 300.0;
 
 // Grain length in seconds: a note value of the host tempo when synced, else the Size control.
@@ -30,25 +30,60 @@ double grainSeconds (bool synced, float beatChoice, double hostBpm, float size)
 void GranuleStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
-    bufferLength = samplesFor (recordSeconds, newSampleRate, maxBufferSamples);
-    bufferL.assign ((size_t) bufferLength, 0.0f);
-    bufferR.assign ((size_t) bufferLength, 0.0f);
+    recorder.prepare (samplesFor (recordSeconds, newSampleRate, maxBufferSamples));
 }
 
 void GranuleStage::reset()
 {
-    writeIndex = 0;
+    recorder.rewind();
     spawnCountdown = 0;
-    readPosition = 0.0;
-    for (auto& grain : grains)
-        grain.active = false;
+    behind = -1.0;
+    cloud.clear();
+}
+
+void GranuleStage::advanceHead (int samples, const HeadBand& band)
+{
+    // Each sample the recording moves on by one and the head by its speed.
+    const double step = 1.0 - band.speed;
+    auto inBand = [&band] (double b) { return b >= nearGap && b <= band.far; };
+
+    while (samples > 0)
+    {
+        if (inBand (behind))
+        {
+            // The samples that keep the head inside its band, in one go.
+            double room = (double) samples;
+            if (step < 0.0)
+                room = (behind - nearGap) / -step;
+            else if (step > 0.0)
+                room = (band.far - behind) / step;
+            int inside = room < (double) samples ? (int) room : samples;
+            while (inside > 0 && ! inBand (behind + inside * step))
+                --inside;
+            behind += inside * step;
+            samples -= inside;
+            if (samples == 0)
+                break;
+        }
+
+        // One sample that takes the head out of its band (or starts outside it): wrapped into
+        // the recording, then brought back in from the other end of the band.
+        double b = (behind + 1.0) - band.speed;
+        if (b < 0.0)
+            b = std::fmod (b, band.length) + band.length;
+        b = std::fmod (b, band.length);
+        if (! inBand (b))
+            b = std::fmod (std::fmod (b - nearGap, band.span) + band.span, band.span) + nearGap;
+        behind = b;
+        --samples;
+    }
 }
 
 void GranuleStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    if (numChannels == 0 || bufferLength < 1)
+    if (numChannels == 0 || recorder.length < 1)
         return;
 
     const bool isSynced = synced();
@@ -61,85 +96,60 @@ void GranuleStage::process (juce::AudioBuffer<float>& buffer, const StageContext
     const double pitchRatio = std::pow (2.0, semitones / 12.0);
 
     const int rawLength = samplesFor (grainSeconds (isSynced, beatChoice(), context.bpm, size), stageRate);
-    const int grainLength = rawLength < minGrainSamples ? minGrainSamples : juce::jmin (rawLength, bufferLength / 2);
+    const int grainLength = rawLength < minGrainSamples ? minGrainSamples : juce::jmin (rawLength, recorder.length / 2);
     const int spawnInterval = grainLength / 2;
 
     // The read head stays between nearGap and far samples behind the newest sample; far keeps
     // a whole grain clear of the oldest audio, which is the next to be overwritten.
-    const double length = bufferLength;
+    const double length = recorder.length;
     const double far = length - grainLength - nearGap;
-    const double span = juce::jmax (1.0, far - nearGap);
+    const HeadBand band { scanSpeed, far, juce::jmax (1.0, far - nearGap), length };
+
+    // The pitch applies to grains already playing too, so a Pitch change bends them.
+    for (auto& grain : cloud.grains)
+        grain.increment = pitchRatio;
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const int chunk = recorder.chunkLimit();
 
-    for (int j = 0; j < numSamples; ++j)
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        bufferL[(size_t) writeIndex] = left[j];
-        if (right != nullptr)
-            bufferR[(size_t) writeIndex] = right[j];
+        const int n = juce::jmin (chunk, numSamples - start);
+        float* chunkL = left + start;
+        float* chunkR = right != nullptr ? right + start : nullptr;
 
-        readPosition += scanSpeed;
-        double behind = writeIndex - readPosition;
-        // The head is never wrapped while the write index is, so at speed +1 it gets further
-        // ahead every lap; one exact fmod instead of adding the length once per lap.
-        if (behind < 0.0)
-            behind = std::fmod (behind, length) + length;
-        behind = std::fmod (behind, length);
-        if (behind < nearGap || behind > far)
-        {
-            behind = std::fmod (std::fmod (behind - nearGap, span) + span, span) + nearGap;
-            readPosition = writeIndex - behind;
-        }
+        // Each sample is recorded before the grains read, so they can reach it at once.
+        recorder.record (chunkL, chunkR, n);
+        juce::FloatVectorOperations::clear (chunkL, n);
+        if (chunkR != nullptr)
+            juce::FloatVectorOperations::clear (chunkR, n);
 
-        if (spawnCountdown > 1)
+        // A grain starts where the head stands at its first sample and sounds in that sample.
+        int due = 0, headDone = 0, rendered = 0;
+        for (;;)
         {
-            --spawnCountdown;
-        }
-        else
-        {
-            for (auto& grain : grains)
+            const int wait = juce::jmax (spawnCountdown, 1) - 1;
+            if (due + wait >= n)
             {
-                if (! grain.active)
-                {
-                    grain = { true, readPosition, 0, grainLength };
-                    break;
-                }
+                spawnCountdown -= n - due;
+                break;
             }
+            const int startAt = due + wait;
+            advanceHead (startAt + 1 - headDone, band);
+            headDone = startAt + 1;
+            cloud.render (recorder, chunkL, chunkR, rendered, startAt);
+            rendered = startAt;
+            if (auto* grain = cloud.freeGrain())
+                cloud.start (*grain, recorder.indexAt (startAt) - behind, pitchRatio, grainLength, grainGain, recorder);
             spawnCountdown = spawnInterval;
+            due = startAt + 1;
         }
+        advanceHead (n - headDone, band);
+        cloud.render (recorder, chunkL, chunkR, rendered, n);
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (auto& grain : grains)
-        {
-            if (! grain.active)
-                continue;
-
-            const float window = 0.5f - 0.5f * std::cos (twoPiF * (float) grain.age / (float) grain.length);
-            double p = std::fmod (grain.position, length);
-            if (p < 0.0)
-                p += length;
-            // A position a hair below zero can round up to the full length when wrapped.
-            if (p >= length)
-                p -= length;
-
-            const int i0 = (int) p;
-            const int i1 = i0 + 1 < bufferLength ? i0 + 1 : 0;
-            const float frac = (float) (p - i0);
-            sumL += ((1.0f - frac) * bufferL[(size_t) i0] + frac * bufferL[(size_t) i1]) * window;
-            if (right != nullptr)
-                sumR += ((1.0f - frac) * bufferR[(size_t) i0] + frac * bufferR[(size_t) i1]) * window;
-
-            grain.position += pitchRatio; // read every sample, so a Pitch change bends grains in flight
-            if (++grain.age >= grain.length)
-                grain.active = false;
-        }
-
-        left[j] = sumL * outputGain;
-        if (right != nullptr)
-            right[j] = sumR * outputGain;
-
-        if (++writeIndex >= bufferLength)
-            writeIndex = 0;
+        juce::FloatVectorOperations::multiply (chunkL, outputGain, n);
+        if (chunkR != nullptr)
+            juce::FloatVectorOperations::multiply (chunkR, outputGain, n);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GrainCloud.h"
 #include "Stage.h"
 
 #include <array>
@@ -20,22 +21,29 @@ public:
     // Synced grain length in beats, "1/64" .. "1/2".
     static constexpr std::array<double, 8> divBeats { 0.0625, 0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0 };
 
-    struct GranuleGrain
-    {
-        bool active = false;
-        double position = 0.0;  // read position in samples, not wrapped
-        int age = 0;
-        int length = 0;
-    };
+    static constexpr int numGrains = 3;
 
-    std::vector<float> bufferL, bufferR;
-    int bufferLength = 0;
-    int writeIndex = 0;
-    double readPosition = 0.0;  // where new grains start, not wrapped
+    GrainRecorder recorder;
+    GrainCloud<numGrains> cloud;
+    // How far the read head is behind the newest sample, as of the last sample processed.
+    // After a reset it stands where the first sample will go: one sample ahead of the newest.
+    double behind = -1.0;
     int spawnCountdown = 0;
-    std::array<GranuleGrain, 3> grains {};
     double stageRate = 44100.0;
 
+    // The recording under the names the processor's checks use.
+    const std::vector<float>& bufferL { recorder.bufferL };
+    const std::vector<float>& bufferR { recorder.bufferR };
+    const int& bufferLength { recorder.length };
+
 private:
+    // Where the read head may stand this block, and how fast it moves.
+    struct HeadBand
+    {
+        double speed, far, span, length;
+    };
+
     void prepareEffect (double sampleRate, int maxBlockSize) override;
+    // Moves the read head on by the given number of samples.
+    void advanceHead (int samples, const HeadBand& band);
 };

@@ -36,19 +36,47 @@ void StutterStage::reset()
     repeatGain = 1.0f;
 }
 
-void StutterStage::startSlice (int period)
+void StutterStage::startSlice (int period, int decisionIndex)
 {
     sliceLength = period / cuts[(size_t) random.nextInt (4)];
     if (sliceLength <= minSliceSamples)
         sliceLength = minSliceSamples;
 
     // The slice ends just before the sample recorded at this decision.
-    sliceStart = writeIndex - sliceLength;
+    sliceStart = decisionIndex - sliceLength;
     while (sliceStart < 0)
         sliceStart += bufferLength;
 
     slicePosition = 0;
     repeatGain = 1.0f;
+}
+
+// A stretch of one repetition: the slice played from slicePosition on, with its fades and
+// gain, into the output; no wrap of the slice or of the recording falls inside it.
+template <bool stereo>
+void StutterStage::playRun (float* left, float* right, int length, float fade) const
+{
+    const float* sourceL = bufferL.data() + sliceStart + slicePosition - (sliceStart + slicePosition >= bufferLength ? bufferLength : 0);
+    const float* sourceR = bufferR.data() + (sourceL - bufferL.data());
+    for (int k = 0; k < length; ++k)
+    {
+        // Short fades at both ends keep the loop points from clicking.
+        const int position = slicePosition + k;
+        const float fadeIn = juce::jmin ((float) position / fade, 1.0f);
+        const float fadeOut = (float) (sliceLength - position) / fade;
+        const float envelope = juce::jmin (fadeIn, fadeOut);
+        left[k] = sourceL[k] * repeatGain * envelope;
+        if constexpr (stereo)
+            right[k] = sourceR[k] * repeatGain * envelope;
+    }
+}
+
+// Copies the input into the recording at writeIndex, wrapping round its end.
+static void record (std::vector<float>& line, int writeIndex, const float* input, int length)
+{
+    const int first = juce::jmin (length, (int) line.size() - writeIndex);
+    std::copy (input, input + first, line.begin() + writeIndex);
+    std::copy (input + first, input + length, line.begin());
 }
 
 void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
@@ -70,44 +98,59 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The block is recorded a part at a time ahead of its playback. A repetition lasts one
+    // period, at most half the buffer, and loops a slice of at most half a period recorded
+    // before it began, so a part of a quarter of the buffer never overwrites a sample that is
+    // still to be played. A buffer too short to keep a period in half of it (a rate below
+    // 480 Hz) goes sample by sample.
+    const int maxPart = bufferLength >= 2 * minPeriodSamples ? bufferLength / 4 : 1;
+    for (int partStart = 0; partStart < numSamples; partStart += maxPart)
     {
-        bufferL[(size_t) writeIndex] = left[i];
-        if (right != nullptr)
-            bufferR[(size_t) writeIndex] = right[i];
+        const int partLength = juce::jmin (maxPart, numSamples - partStart);
+        float* const partL = left + partStart;
+        float* const partR = right != nullptr ? right + partStart : nullptr;
 
-        if (decisionCountdown >= 2)
+        record (bufferL, writeIndex, partL, partLength);
+        if (partR != nullptr)
+            record (bufferR, writeIndex, partR, partLength);
+
+        for (int i = 0; i < partLength;)
         {
-            --decisionCountdown;
-        }
-        else
-        {
-            repeating = chance > random.nextFloat();
-            decisionCountdown = period;
-            if (repeating)
-                startSlice (period);
-        }
-
-        if (repeating)
-        {
-            // Short fades at both ends keep the loop points from clicking.
-            const float fadeIn = juce::jmin ((float) slicePosition / fade, 1.0f);
-            const float fadeOut = (float) (sliceLength - slicePosition) / fade;
-            const float envelope = juce::jmin (fadeIn, fadeOut);
-            const int j = (sliceStart + slicePosition) % bufferLength;
-
-            left[i] = bufferL[(size_t) j] * repeatGain * envelope;
-            if (right != nullptr)
-                right[i] = bufferR[(size_t) j] * repeatGain * envelope;
-
-            if (++slicePosition >= sliceLength)
+            if (decisionCountdown < 2)
             {
-                slicePosition = 0;
-                repeatGain *= decayFactor;
+                repeating = chance > random.nextFloat();
+                // The decision's own sample counts down with the rest below.
+                decisionCountdown = period + 1;
+                if (repeating)
+                    startSlice (period, writeIndex);
             }
-        }
 
-        if (++writeIndex >= bufferLength)
-            writeIndex = 0;
+            // Up to the next decision nothing but the slice's own wraps changes.
+            const int untilDecision = juce::jmin (partLength - i, decisionCountdown - 1);
+            decisionCountdown -= untilDecision;
+
+            for (int done = 0; repeating && done < untilDecision;)
+            {
+                const int readIndex = sliceStart + slicePosition - (sliceStart + slicePosition >= bufferLength ? bufferLength : 0);
+                const int length = juce::jmin (untilDecision - done, sliceLength - slicePosition, bufferLength - readIndex);
+                if (partR != nullptr)
+                    playRun<true> (partL + i + done, partR + i + done, length, fade);
+                else
+                    playRun<false> (partL + i + done, nullptr, length, fade);
+
+                done += length;
+                slicePosition += length;
+                if (slicePosition >= sliceLength)
+                {
+                    slicePosition = 0;
+                    repeatGain *= decayFactor;
+                }
+            }
+
+            i += untilDecision;
+            writeIndex += untilDecision;
+            if (writeIndex >= bufferLength)
+                writeIndex -= bufferLength;
+        }
     }
 }

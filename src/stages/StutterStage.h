@@ -30,6 +30,9 @@ public:
 
 private:
     void prepareEffect (double sampleRate, int maxBlockSize) override;
-    void startSlice (int period);
+    // Draws a slice for a repetition decided at the sample recorded at decisionIndex.
+    void startSlice (int period, int decisionIndex);
+    template <bool stereo>
+    void playRun (float* left, float* right, int length, float fade) const;
 
 };

@@ -43,19 +43,71 @@ void WhirlStage::reset()
     feedbackR = 0.0f;
 }
 
-// Linear interpolation at a fractional position, wrapped into the line.
-float WhirlStage::readLine (const std::vector<float>& line, double position) const
+// Both channels share the sweep, so each sample works out the swept tap's place once and
+// reads both lines there. Reads sit at most a line's length behind the write, so one
+// conditional wrap brings them into the line.
+template <bool stereo>
+void WhirlStage::run (float* left, float* right, int numSamples, Sweep sweep)
 {
-    while (position < 0.0)
-        position += bufferLength;
-    // A position a hair below zero can round up to the full length when wrapped.
-    if (position >= bufferLength)
-        position -= bufferLength;
+    const int length = bufferLength;
+    float* const lineL = bufferL.data();
+    float* const lineR = bufferR.data();
+    const float fixedFrac = sweep.fixedFrac;
+    const float fixedKeep = 1.0f - fixedFrac;
+    const float feedback = sweep.feedback;
 
-    const int i0 = (int) position;
-    const int i1 = i0 + 1 < bufferLength ? i0 + 1 : 0;
-    const float frac = (float) (position - i0);
-    return (1.0f - frac) * line[(size_t) i0] + frac * line[(size_t) i1];
+    int w = writeIndex;
+    int f0 = sweep.fixedIndex;
+    int f1 = f0 + 1 == length ? 0 : f0 + 1;
+    double sine = sweep.sine, cosine = sweep.cosine;
+    float stateL = feedbackL, stateR = feedbackR;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        double delay = sweep.centreDelay + sine * sweep.sweepWidth;
+        if (delay < 1.0) delay = 1.0;
+        if (delay > sweep.maxDelay) delay = sweep.maxDelay;
+
+        double position = (double) w - delay;
+        if (position < 0.0)
+            position += length;
+        int s0 = (int) position;
+        const float frac = (float) (position - s0);
+        const float keep = 1.0f - frac;
+        // A position a hair below zero can round up to the full length when wrapped.
+        if (s0 >= length)
+            s0 -= length;
+        const int s1 = s0 + 1 == length ? 0 : s0 + 1;
+
+        // Each line: write the input plus the swept tap's feedback, read both taps.
+        const float xL = left[j];
+        lineL[w] = stateL * feedback + xL;
+        const float fixedL = fixedKeep * lineL[f0] + fixedFrac * lineL[f1];
+        stateL = keep * lineL[s0] + frac * lineL[s1];
+        left[j] = (fixedL - stateL) * wetGain + xL * dryGain;
+
+        if constexpr (stereo)
+        {
+            const float xR = right[j];
+            lineR[w] = stateR * feedback + xR;
+            const float fixedR = fixedKeep * lineR[f0] + fixedFrac * lineR[f1];
+            stateR = keep * lineR[s0] + frac * lineR[s1];
+            right[j] = (fixedR - stateR) * wetGain + xR * dryGain;
+        }
+
+        // The sweep's sine and cosine turn by the phase step.
+        const double nextSine = sine * sweep.stepCosine + cosine * sweep.stepSine;
+        cosine = cosine * sweep.stepCosine - sine * sweep.stepSine;
+        sine = nextSine;
+
+        if (++w == length) w = 0;
+        if (++f0 == length) f0 = 0;
+        if (++f1 == length) f1 = 0;
+    }
+
+    writeIndex = w;
+    feedbackL = stateL;
+    feedbackR = stateR;
 }
 
 void WhirlStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
@@ -71,57 +123,47 @@ void WhirlStage::process (juce::AudioBuffer<float>& buffer, const StageContext& 
     const float feedback = control (2, context) * maxFeedback;
 
     const float rateHz = isSynced ? syncedRateHz (beatChoice(), context.bpm) : std::pow (rateSpan, rate) * minRateHz;
-
     const double phaseStep = rateHz * twoPi / stageRate;
-    const double maxDelay = bufferLength - 2;
-    // The fixed tap stays inside the line even when a rate beyond the line's limit shortened it.
-    const double fixedDelay = juce::jmin (fixedTapSeconds * stageRate, maxDelay);
-    const double centreDelay = centreOffsetSeconds * stageRate + fixedDelay;
-    const double sweepWidth = depth * fixedDelay;
 
-    auto advance = [&]
+    if (numChannels > 0)
     {
-        if (++writeIndex >= bufferLength)
-            writeIndex = 0;
-        lfoPhase += phaseStep;
-        if (lfoPhase > twoPi)
-            lfoPhase -= twoPi;
-    };
-
-    if (numChannels == 0)
-    {
-        for (int j = 0; j < numSamples; ++j)
-            advance();
-        return;
-    }
-
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const double s = std::sin (lfoPhase);
-        double delay = centreDelay + s * sweepWidth;
-        if (delay < 1.0) delay = 1.0;
-        if (delay > maxDelay) delay = maxDelay;
-
-        const double fixedRead = writeIndex - fixedDelay;
-        const double sweptRead = writeIndex - delay;
-
-        // One channel's line: write the input plus the swept tap's feedback, read both taps.
-        auto whirlSample = [&] (float x, std::vector<float>& line, float& feedbackState)
+        if (phaseStep != cachedStep)
         {
-            line[(size_t) writeIndex] = feedbackState * feedback + x;
-            const float fixedTap = readLine (line, fixedRead);
-            const float sweptTap = readLine (line, sweptRead);
-            feedbackState = sweptTap;
-            return (fixedTap - sweptTap) * wetGain + x * dryGain;
-        };
+            cachedStep = phaseStep;
+            cachedStepSine = std::sin (phaseStep);
+            cachedStepCosine = std::cos (phaseStep);
+        }
 
-        left[j] = whirlSample (left[j], bufferL, feedbackL);
-        if (right != nullptr)
-            right[j] = whirlSample (right[j], bufferR, feedbackR);
+        const double maxDelay = bufferLength - 2;
+        // The fixed tap stays inside the line even when a rate beyond the line's limit shortened it.
+        const double fixedDelay = juce::jmin (fixedTapSeconds * stageRate, maxDelay);
+        const double fixedBack = std::floor (-fixedDelay); // whole samples from the write, rounded down
 
-        advance();
+        Sweep sweep;
+        sweep.sine = std::sin (lfoPhase);
+        sweep.cosine = std::cos (lfoPhase);
+        sweep.stepSine = cachedStepSine;
+        sweep.stepCosine = cachedStepCosine;
+        sweep.maxDelay = maxDelay;
+        sweep.centreDelay = centreOffsetSeconds * stageRate + fixedDelay;
+        sweep.sweepWidth = depth * fixedDelay;
+        sweep.fixedIndex = (writeIndex + (int) fixedBack) % bufferLength;
+        if (sweep.fixedIndex < 0)
+            sweep.fixedIndex += bufferLength;
+        sweep.fixedFrac = (float) (-fixedDelay - fixedBack);
+        sweep.feedback = feedback;
+
+        float* left = buffer.getWritePointer (0);
+        if (numChannels > 1)
+            run<true> (left, buffer.getWritePointer (1), numSamples, sweep);
+        else
+            run<false> (left, nullptr, numSamples, sweep);
     }
+    else
+    {
+        writeIndex = (int) (((long long) writeIndex + numSamples) % bufferLength);
+    }
+
+    // The phase moves on by the block once, so no error piles up from one block to the next.
+    lfoPhase = std::fmod (lfoPhase + numSamples * phaseStep, twoPi);
 }

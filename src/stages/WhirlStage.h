@@ -21,11 +21,24 @@ public:
     int bufferLength = 0;
     int writeIndex = 0;
     float feedbackL = 0.0f, feedbackR = 0.0f;  // last swept-tap output of each line
-    double lfoPhase = 0.0;                     // radians, kept in [0, 2 pi]
+    double lfoPhase = 0.0;                     // radians, kept in [0, 2 pi)
     double stageRate = 44100.0;
 
 private:
-    void prepareEffect (double sampleRate, int maxBlockSize) override;
-    float readLine (const std::vector<float>& line, double position) const;
+    // What one block's sweep needs: the sine's start and its turn per sample, and the taps.
+    struct Sweep
+    {
+        double sine, cosine;         // the sweep's sine and cosine at the block's first sample
+        double stepSine, stepCosine; // the turn per sample
+        double centreDelay, sweepWidth, maxDelay;
+        int fixedIndex;              // where the fixed tap's first sample sits at the block's start
+        float fixedFrac;             // the fixed tap's weight of the sample after it
+        float feedback;
+    };
 
+    void prepareEffect (double sampleRate, int maxBlockSize) override;
+    template <bool stereo>
+    void run (float* left, float* right, int numSamples, Sweep sweep);
+
+    double cachedStep = 0.0, cachedStepSine = 0.0, cachedStepCosine = 1.0;
 };

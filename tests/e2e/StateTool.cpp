@@ -21,7 +21,7 @@ int seedRoute (int seed)
     MolvaneTindrelAudioProcessor p;
     setPlain (p, IDs::sqseed, (float) seed);
     p.prepareToPlay (48000.0, 512);
-    return molvane::route::pack (p.pendingRoute);
+    return molvane::route::pack (p.routing().pendingRoute());
 }
 
 // Every parameter as text, the route and the stored scenes: what must survive a restart.
@@ -30,15 +30,15 @@ juce::String summary (MolvaneTindrelAudioProcessor& p)
     juce::String text;
     for (auto* parameter : p.getParameters())
         text << parameter->getName (100) << "=" << parameter->getCurrentValueAsText() << "\n";
-    text << "route=" << juce::String::toHexString (p.publishedRoute.load()) << "\n";
+    text << "route=" << juce::String::toHexString (p.routing().publishedRoute()) << "\n";
     text << "seedRoute=" << juce::String::toHexString (seedRoute ((int) p.apvts.getRawParameterValue (IDs::sqseed)->load())) << "\n";
     for (int s = 0; s < MolvaneTindrelAudioProcessor::numScenes; ++s)
     {
-        text << "scene" << s << "=" << (p.sceneStored[(size_t) s] ? "stored" : "default");
-        if (p.sceneStored[(size_t) s])
+        text << "scene" << s << "=" << (p.scenes().isStored (s) ? "stored" : "default");
+        if (p.scenes().isStored (s))
         {
-            text << " route " << juce::String::toHexString (p.sceneRoutes[(size_t) s]);
-            for (float v : p.scenes[(size_t) s])
+            text << " route " << juce::String::toHexString (p.scenes().route (s));
+            for (float v : p.scenes().values (s))
                 text << " " << v;
         }
         text << "\n";
@@ -75,7 +75,7 @@ int write (const juce::File& file)
     setPlain (p, IDs::sqseed, 4242.0f);
     setPlain (p, IDs::out, -3.5f);
     p.prepareToPlay (48000.0, 512);
-    p.routeRequest = 0x250134;
+    p.routing().request (0x250134);
     runBlocks (p, 8);
     p.captureScene (1);
     setPlain (p, "frsmr", 0.05f);

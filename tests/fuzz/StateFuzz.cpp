@@ -675,16 +675,18 @@ std::string roundTrip (MolvaneTindrelAudioProcessor& p, MolvaneTindrelAudioProce
                  + " normalised) instead of " + std::to_string (saved);
     }
 
-    for (size_t s = 0; s < p.scenes.size(); ++s)
+    const auto& saved = p.scenes();
+    const auto& loaded = q.scenes();
+    for (int s = 0; s < SceneBank::numScenes; ++s)
     {
-        if (! p.sceneStored[s])
+        if (! saved.isStored (s))
             continue;
-        if (! q.sceneStored[s] || q.sceneRoutes[s] != p.sceneRoutes[s])
+        if (! loaded.isStored (s) || loaded.route (s) != saved.route (s))
             return "after a save and load, scene " + std::to_string (s) + " is not stored or has another route";
-        for (size_t i = 0; i < p.scenes[s].size(); ++i)
-            if (! sameFloat (p.scenes[s][i], q.scenes[s][i]))
+        for (size_t i = 0; i < saved.values (s).size(); ++i)
+            if (! sameFloat (saved.values (s)[i], loaded.values (s)[i]))
                 return "after a save and load, scene " + std::to_string (s) + " value " + std::to_string (i) + " reads "
-                     + std::to_string (q.scenes[s][i]) + " instead of " + std::to_string (p.scenes[s][i]);
+                     + std::to_string (loaded.values (s)[i]) + " instead of " + std::to_string (saved.values (s)[i]);
     }
     return {};
 }
@@ -726,7 +728,7 @@ Corpus makeCorpus (Rng& r)
         molvane::route::Route route = molvane::route::identity;
         for (int i = 5; i >= 1; --i)
             std::swap (route[(size_t) i], route[(size_t) r.below (i + 1)]);
-        source.publishedRoute = molvane::route::pack (route);
+        source.routing().jumpTo (route, 0);
         for (int s = 0; s < MolvaneTindrelAudioProcessor::numScenes; ++s)
             if (r.chance (0.5))
                 source.captureScene (s);

@@ -18,7 +18,4 @@ juce::String fuzzTone (float v);        // 1 -> "12.8 kHz"
 juce::String sliceLength (float v);     // 0.5 -> "1/16"
 juce::String morphPosition (float v);   // 1.35 -> "B > C 35%"
 juce::String frequency (float hz);      // 800 -> "800 Hz", 12000 -> "12.0 kHz"
-
-// Frequency of the whirl's free rate control, 0.02 Hz to 8 Hz.
-float whirlRateHz (float v);
 } // namespace molvane::text

@@ -1,6 +1,6 @@
 #include "ValueFormats.h"
 
-#include <cmath>
+#include "Mappings.h"
 
 namespace molvane::text
 {
@@ -14,33 +14,32 @@ juce::String decibels (float v)  { return oneDecimal (v) + " dB"; }
 juce::String percent (float v)   { return juce::String (juce::roundToInt (v * 100.0f)) + " %"; }
 juce::String paceHz (float v)    { return twoDecimals (v) + " Hz"; }
 
+// Shown from a float sum rather than from grainSeconds(): the two part at a few ties of the
+// rounding (0.03 shows "19.8 ms", the double sum would show "19.9 ms").
 juce::String grainSize (float v)
 {
-    const float ms = v * 495.0f + 5.0f;
+    const float ms = v * (float) params::grainSpanMs + (float) params::minGrainMs;
     return (ms < 100.0f ? oneDecimal (ms) : juce::String (juce::roundToInt (ms))) + " ms";
 }
 
-juce::String scanSpeed (float v) { return twoDecimals (v * 4.0f - 2.0f) + "x"; }
+juce::String scanSpeed (float v) { return twoDecimals ((float) params::grainScanSpeed (v)) + "x"; }
 
 juce::String pitchSemitones (float v)
 {
-    const float st = v * 24.0f - 12.0f;
+    const auto st = (float) params::grainSemitones (v);
     return (st >= 0.0f ? "+" : "") + oneDecimal (st) + " st";
 }
 
-float whirlRateHz (float v) { return 0.02f * std::pow (400.0f, v); }
+juce::String whirlRate (float v) { return frequency (params::whirlRateHz (v)); }
+juce::String crushBits (float v) { return juce::String (juce::roundToInt (params::crushBits (v))) + " bit"; }
 
-juce::String whirlRate (float v) { return frequency (whirlRateHz (v)); }
-juce::String crushBits (float v) { return juce::String (juce::roundToInt (v * -14.0f + 16.0f)) + " bit"; }
-juce::String crushRate (float v) { return frequency (48000.0f * v * v); }
-juce::String fuzzTone (float v)  { return frequency (800.0f * std::pow (2.0f, 4.0f * v)); }
+// A float product, as it has always been shown; crushRateHz() works in double and rounds the
+// other way at a few ties of the display.
+juce::String crushRate (float v) { return frequency ((float) params::fullCrushRateHz * v * v); }
 
-juce::String sliceLength (float v)
-{
-    static const char* const names[] { "1/32", "1/16T", "1/16", "1/8", "1/4" };
-    const int i = juce::jlimit (0, 4, (int) std::round (v * 4.0f));
-    return names[i];
-}
+juce::String fuzzTone (float v)  { return frequency (params::fuzzToneHz (v)); }
+
+juce::String sliceLength (float v) { return params::stutterBeatLabels[(size_t) params::stutterLengthIndex (v)]; }
 
 juce::String morphPosition (float v)
 {

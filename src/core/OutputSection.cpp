@@ -1,0 +1,77 @@
+#include "OutputSection.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float limiterCeiling = 0.9661f;       // -0.3 dBFS
+constexpr float limiterReleaseSeconds = 0.12f;
+constexpr float clipperDrive = 0.7f;            // tanh(0.7 x) / 0.7: unity gain for small signals
+constexpr float clipperMakeUp = 1.42857f;
+} // namespace
+
+void OutputSection::prepare (double sampleRate, int maxBlockSize)
+{
+    dry.setSize (2, juce::jmax (1, maxBlockSize));
+    release = 1.0f - std::exp (-1.0f / ((float) sampleRate * limiterReleaseSeconds));
+}
+
+void OutputSection::keepDry (const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    const int n = buffer.getNumSamples();
+    dry.setSize (channels, n, false, false, true);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            dry.clear (ch, 0, n);
+        else
+            dry.copyFrom (ch, 0, buffer, ch, 0, n);
+    }
+}
+
+void OutputSection::render (juce::AudioBuffer<float>& buffer, float wet, float outGain, bool limiterOn)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), dry.getNumChannels(), 2);
+    if (channels < 1 || n < 1)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    // The mix and the output gain, channel by channel: straight loops the compiler vectorises.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* y = buffer.getWritePointer (ch);
+        const float* d = dry.getReadPointer (ch);
+        for (int j = 0; j < n; ++j)
+            y[j] = (d[j] + (y[j] - d[j]) * wet) * outGain;
+    }
+
+    if (! limiterOn)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* y = buffer.getWritePointer (ch);
+            for (int j = 0; j < n; ++j)
+                y[j] = std::tanh (clipperDrive * y[j]) * clipperMakeUp;
+        }
+        return;
+    }
+
+    // Instant attack, 120 ms recovery, and never above this sample's target: while the input
+    // stays over the ceiling the recovery must not lift the output past it. Both channels
+    // share one gain, so the stereo image holds.
+    float g = gain;
+    for (int j = 0; j < n; ++j)
+    {
+        const float peak = right != nullptr ? juce::jmax (std::abs (left[j]), std::abs (right[j])) : std::abs (left[j]);
+        const float target = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
+        g = juce::jmin (target, g + (1.0f - g) * release);
+        left[j] *= g;
+        if (right != nullptr)
+            right[j] *= g;
+    }
+    gain = g;
+}
