@@ -77,15 +77,19 @@ TEST (ParameterTable, EveryRowIsTheParameterTheHostSees)
         EXPECT_EQ (params::find (row.id), &row);
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        {
             EXPECT_EQ (strings (choice->choices), strings (params::choiceStrings (row)));
+        }
 
         // The host's text is the row's own text function wherever the row has one.
         if (row.toText != nullptr)
+        {
             for (float normalised : { 0.0f, 0.137f, 0.5f, 0.862f, 1.0f })
             {
                 const float plain = p->convertFrom0to1 (normalised);
                 EXPECT_EQ (p->getText (normalised, 100), row.toText (plain)) << plain;
             }
+        }
     }
     EXPECT_EQ (params::find ("nosuch"), nullptr);
 }

@@ -1,6 +1,6 @@
 #include "Squirrel.h"
 
-#include "ParameterIds.h"
+#include "parameters/Beats.h"
 
 #include <cmath>
 
@@ -65,7 +65,7 @@ void Squirrel::runClock (int numSamples, const HostPosition& host, const Setting
         return;
     }
 
-    const double beats = molvaneBeatTable[(size_t) juce::jlimit (0, 7, settings.division)];
+    const double beats = molvane::params::syncBeats (settings.division);
 
     if (settings.sync && host.playing && host.ppq >= 0.0)
     {
