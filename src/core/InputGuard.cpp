@@ -10,12 +10,21 @@ int InputGuard::repair (juce::AudioBuffer<float>& buffer)
         return 0;
 
     int repaired = 0;
+    const int n = buffer.getNumSamples();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
+        // A branch-free count first, which the compiler runs on vector registers; clean audio
+        // stops here. Written so that NaN fails the comparison and counts too.
+        const float* in = buffer.getReadPointer (ch);
+        int outside = 0;
+        for (int j = 0; j < n; ++j)
+            outside += std::abs (in[j]) <= maxLevel ? 0 : 1;
+        if (outside == 0)
+            continue;
+
         float* x = buffer.getWritePointer (ch);
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
+        for (int j = 0; j < n; ++j)
         {
-            // Written so that NaN fails the comparison and is repaired too.
             if (! (std::abs (x[j]) <= maxLevel))
             {
                 x[j] = std::isfinite (x[j]) ? std::copysign (maxLevel, x[j]) : 0.0f;

@@ -8,6 +8,17 @@ constexpr float limiterCeiling = 0.9661f;       // -0.3 dBFS
 constexpr float limiterReleaseSeconds = 0.12f;
 constexpr float clipperDrive = 0.7f;            // tanh(0.7 x) / 0.7: unity gain for small signals
 constexpr float clipperMakeUp = 1.42857f;
+// Once the recovering gain is this close to unity (-120 dB of difference) it is unity: the
+// recovery alone would stop one float step short of it and keep the limiter busy for good.
+constexpr float unitySnap = 1.0e-6f;
+
+float blockPeak (const juce::AudioBuffer<float>& buffer, int channels, int n)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, n));
+    return peak;
+}
 } // namespace
 
 void OutputSection::prepare (double sampleRate, int maxBlockSize)
@@ -60,6 +71,10 @@ void OutputSection::render (juce::AudioBuffer<float>& buffer, float wet, float o
         return;
     }
 
+    // At unity with nothing over the ceiling, the limiter has nothing to do.
+    if (gain == 1.0f && blockPeak (buffer, channels, n) <= limiterCeiling)
+        return;
+
     // Instant attack, 120 ms recovery, and never above this sample's target: while the input
     // stays over the ceiling the recovery must not lift the output past it. Both channels
     // share one gain, so the stereo image holds.
@@ -73,5 +88,5 @@ void OutputSection::render (juce::AudioBuffer<float>& buffer, float wet, float o
         if (right != nullptr)
             right[j] *= g;
     }
-    gain = g;
+    gain = g > 1.0f - unitySnap ? 1.0f : g;
 }
