@@ -13,7 +13,7 @@ using namespace molvane::bench;
 
 void setPlain (MolvaneTindrelAudioProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.parameters().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 

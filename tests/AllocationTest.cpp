@@ -55,9 +55,9 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
         if (block % 300 == 150)
             buffer.clear();
         // The host and the editor move the controls while audio runs.
-        processor.apvts.getRawParameterValue (IDs::sqseed)->store ((float) (block / 500));
-        processor.apvts.getRawParameterValue (IDs::stageM0[(size_t) (block % 6)])->store ((float) (block % 11) / 10.0f);
-        processor.apvts.getRawParameterValue (IDs::sqsync)->store (block % 1000 < 500 ? 0.0f : 1.0f);
+        processor.parameters().getRawParameterValue (IDs::sqseed)->store ((float) (block / 500));
+        processor.parameters().getRawParameterValue (IDs::stageM0[(size_t) (block % 6)])->store ((float) (block % 11) / 10.0f);
+        processor.parameters().getRawParameterValue (IDs::sqsync)->store (block % 1000 < 500 ? 0.0f : 1.0f);
         playHead.ppq = *playHead.ppq + c.hostBlockSize * 128.0 / (60.0 * sampleRate);
 
         processor.processBlock (buffer, midi);

@@ -20,7 +20,7 @@ struct ModifierKeysHeld
     ~ModifierKeysHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
 };
 
-float raw (MolvaneTindrelAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+float raw (MolvaneTindrelAudioProcessor& p, const char* id) { return p.parameters().getRawParameterValue (id)->load(); }
 } // namespace
 
 TEST (EditorActions, SceneButtonRecallsExactlyAndAgain)

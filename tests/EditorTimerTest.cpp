@@ -62,7 +62,7 @@ TEST (EditorTimer, TheSceneNearestTheMorphIsLit)
     const std::pair<float, int> cases[] { { 0.0f, 0 }, { 0.5f, 0 }, { 0.51f, 1 }, { 1.5f, 2 }, { 2.5f, 2 }, { 2.6f, 3 }, { 3.0f, 3 } };
     for (const auto& [morph, lit] : cases)
     {
-        f.processor.apvts.getRawParameterValue (IDs::morph)->store (morph);
+        f.processor.parameters().getRawParameterValue (IDs::morph)->store (morph);
         f.editor->timerCallback();
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ (f.editor->sceneButtons[(size_t) k].getToggleState(), k == lit) << "morph " << morph << " button " << k;

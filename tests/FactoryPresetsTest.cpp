@@ -70,7 +70,7 @@ TEST (FactoryPresets, EveryPresetLeavesTheKeepListAndTheScenesAlone)
             { IDs::in, -7.5f }, { IDs::out, 3.2f }, { IDs::mix, 0.42f }, { IDs::limit, 0.0f }, { IDs::morph, 2.25f },
         };
         for (const auto& [id, value] : kept)
-            EXPECT_NEAR (processor.apvts.getRawParameterValue (id)->load(), value, 1e-6f) << id << " after " << program;
+            EXPECT_NEAR (processor.parameters().getRawParameterValue (id)->load(), value, 1e-6f) << id << " after " << program;
         EXPECT_TRUE (processor.scenes().isStored (1));
         EXPECT_TRUE (processor.scenes() == scenes) << "scenes, their routes and stored flags are kept";
     }
@@ -96,7 +96,7 @@ TEST (FactoryPresets, LoopChopperSetsItsValuesOverACleanSlate)
     setPlain (processor, "wrate", 0.9f);
     processor.setCurrentProgram (1);
 
-    auto raw = [&] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+    auto raw = [&] (const char* id) { return processor.parameters().getRawParameterValue (id)->load(); };
     EXPECT_EQ (raw ("gdiv"), 3.0f);
     EXPECT_EQ (param (processor, "gdiv").getCurrentValueAsText(), "1/16");
     EXPECT_EQ (raw ("sqdiv"), 3.0f);
@@ -119,7 +119,7 @@ TEST (FactoryPresets, ApplyingTwiceDiffersOnlyInTheSeed)
     {
         processor.setCurrentProgram (5);
         auto values = allValues (processor);
-        seeds.insert (processor.apvts.getRawParameterValue (IDs::sqseed)->load());
+        seeds.insert (processor.parameters().getRawParameterValue (IDs::sqseed)->load());
         values[6] = 0.0f; // sqseed, host index 6
         if (round == 0)
             first = values;

@@ -80,7 +80,7 @@ TEST (ParameterLayout, AllParametersInHostOrderWithRangesAndDefaults)
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), IDs::numParameters);
     ASSERT_EQ ((int) std::size (table), IDs::numParameters);
-    EXPECT_EQ (processor.apvts.state.getType().toString(), "PARAMS");
+    EXPECT_EQ (processor.parameters().state.getType().toString(), "PARAMS");
 
     for (int i = 0; i < params.size(); ++i)
     {
@@ -104,14 +104,14 @@ TEST (ParameterLayout, AllParametersInHostOrderWithRangesAndDefaults)
         EXPECT_FLOAT_EQ (range.skew, row.skew);
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.def, 1e-6f);
-        EXPECT_NEAR (processor.apvts.getRawParameterValue (row.id)->load(), row.def, 1e-6f);
+        EXPECT_NEAR (processor.parameters().getRawParameterValue (row.id)->load(), row.def, 1e-6f);
     }
 }
 
 TEST (ParameterLayout, CrushBitsStartsOffItsGridAndReportsTheNearestStep)
 {
     MolvaneTindrelAudioProcessor processor;
-    auto* bits = dynamic_cast<juce::AudioParameterFloat*> (processor.apvts.getParameter ("cbits"));
+    auto* bits = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters().getParameter ("cbits"));
     ASSERT_NE (bits, nullptr);
     EXPECT_EQ (bits->get(), 0.15f);
     EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (bits)->getDefaultValue(), 2.0f / 14.0f);
@@ -129,7 +129,7 @@ TEST (ParameterLayout, SteppedControlsSnapToTheirGrid)
     for (const auto& [id, asked, expected] : cases)
     {
         molvane::test::setPlain (processor, id, asked);
-        EXPECT_NEAR (processor.apvts.getRawParameterValue (id)->load(), expected, 1e-6f) << id << " " << asked;
+        EXPECT_NEAR (processor.parameters().getRawParameterValue (id)->load(), expected, 1e-6f) << id << " " << asked;
     }
 }
 
@@ -146,7 +146,7 @@ TEST (ParameterLayout, StageTablesMatchTheLayout)
         };
         for (const auto& [id, name] : pairs)
         {
-            auto* p = processor.apvts.getParameter (id);
+            auto* p = processor.parameters().getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             EXPECT_EQ (p->getName (100), name);
         }

@@ -73,7 +73,7 @@ TEST (ParameterTable, EveryRowIsTheParameterTheHostSees)
         EXPECT_EQ (range.skew, row.skew);
         // The host snaps a default to its grid, as it does every value.
         EXPECT_EQ (p->getDefaultValue(), p->convertTo0to1 (row.defaultValue));
-        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (row.id)->load(), p->convertFrom0to1 (p->getDefaultValue()));
+        EXPECT_FLOAT_EQ (processor.parameters().getRawParameterValue (row.id)->load(), p->convertFrom0to1 (p->getDefaultValue()));
         EXPECT_EQ (params::find (row.id), &row);
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))

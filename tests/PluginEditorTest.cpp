@@ -82,7 +82,7 @@ TEST (PluginEditor, ControlsShowTheProcessorsStateWhenOpened)
 
     EXPECT_EQ (editor.presetBox.getSelectedId(), 4);
     EXPECT_EQ (editor.presetBox.getText(), "Soundscape Drifter");
-    EXPECT_NEAR (editor.stageKnobs[3 * 4 + 0].slider.getValue(), processor.apvts.getRawParameterValue ("fdrive")->load(), 1e-6);
+    EXPECT_NEAR (editor.stageKnobs[3 * 4 + 0].slider.getValue(), processor.parameters().getRawParameterValue ("fdrive")->load(), 1e-6);
     EXPECT_FALSE (editor.limitToggle.getToggleState());
     EXPECT_TRUE (editor.stageToggles[0].getToggleState());
     EXPECT_EQ (editor.stageKnobs[4 * 4].label.getText(), "LEN");

@@ -24,7 +24,7 @@ protected:
     // Scene k gets the current settings plus the given route.
     void store (int k, int route)
     {
-        processor.scenes().capture (k, processor.apvts, route);
+        processor.scenes().capture (k, processor.parameters(), route);
     }
 
     MolvaneTindrelAudioProcessor processor;
@@ -97,7 +97,7 @@ TEST_F (Scenes, AStillMorphLeavesParametersAloneAndASlowCreepAppliesOnce)
     EXPECT_EQ (normalised ("wfb"), 0.05f);
 
     // The raw morph creeps in steps smaller than the dead band; the second one crosses it.
-    auto* morph = processor.apvts.getRawParameterValue (IDs::morph);
+    auto* morph = processor.parameters().getRawParameterValue (IDs::morph);
     morph->store (0.5f + 6e-5f);
     processor.applyMorph();
     EXPECT_EQ (normalised ("wfb"), 0.05f);

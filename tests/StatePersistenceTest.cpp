@@ -197,9 +197,9 @@ TEST (StatePersistence, BlocksThatDoNotQualifyAreIgnored)
     }
 
     load (processor, wrap (document ("<PARAM id=\"ftone\" value=\"0.9\"/>", "params", "route=\"1193046\"")));
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("ftone")->load(), 0.9f, 1e-6f) << "lower-case root accepted";
+    EXPECT_NEAR (processor.parameters().getRawParameterValue ("ftone")->load(), 0.9f, 1e-6f) << "lower-case root accepted";
     EXPECT_EQ (processor.routing().requestedRoute(), 1193046);
-    EXPECT_EQ (processor.apvts.state.getType().toString(), "PARAMS");
+    EXPECT_EQ (processor.parameters().state.getType().toString(), "PARAMS");
 }
 
 TEST (StatePersistence, DamagedScenesAreTakenPieceByPiece)
@@ -283,7 +283,7 @@ TEST (StatePersistence, TheMorphTimerDoesNotOverrideALoad)
     processor.applyMorph();
     load (processor, block);
     processor.applyMorph();
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("gpitch")->load(), 0.9f, 1e-6f);
+    EXPECT_NEAR (processor.parameters().getRawParameterValue ("gpitch")->load(), 0.9f, 1e-6f);
 }
 
 TEST (StatePersistence, RandomAndMutatedBlocksNeverBreakTheProcessor)
@@ -340,7 +340,7 @@ TEST (StatePersistence, RandomAndMutatedBlocksNeverBreakTheProcessor)
 
             // What the audio thread reads stays inside the parameter's range too.
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            const float raw = processor.apvts.getRawParameterValue (ranged->getParameterID())->load();
+            const float raw = processor.parameters().getRawParameterValue (ranged->getParameterID())->load();
             const auto& range = ranged->getNormalisableRange();
             ASSERT_TRUE (raw >= range.start && raw <= range.end) << "round " << round << " " << p->getName (100) << " raw " << raw;
         }
@@ -416,7 +416,7 @@ TEST (StatePersistence, HostileBlocksAreRefusedOrLoadSafely)
     };
     auto mixIs = [] (float expected)
     {
-        return [expected] (MolvaneTindrelAudioProcessor& p) { EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (IDs::mix)->load(), expected); };
+        return [expected] (MolvaneTindrelAudioProcessor& p) { EXPECT_FLOAT_EQ (p.parameters().getRawParameterValue (IDs::mix)->load(), expected); };
     };
     const Case cases[] {
         { "an entity in a DOCTYPE that expands itself",
@@ -438,8 +438,8 @@ TEST (StatePersistence, HostileBlocksAreRefusedOrLoadSafely)
           false,
           [] (MolvaneTindrelAudioProcessor& p)
           {
-              EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (IDs::mix)->load(), 1.0f); // infinite: the default
-              EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("gsize")->load(), 0.0f);
+              EXPECT_FLOAT_EQ (p.parameters().getRawParameterValue (IDs::mix)->load(), 1.0f); // infinite: the default
+              EXPECT_FLOAT_EQ (p.parameters().getRawParameterValue ("gsize")->load(), 0.0f);
               EXPECT_EQ (p.routing().requestedRoute(), -1);
               EXPECT_TRUE (p.scenes().isStored (1));
               EXPECT_EQ (p.scenes().route (1), MolvaneTindrelAudioProcessor::identityRoute);

@@ -9,7 +9,7 @@ namespace molvane::test
 {
 inline juce::RangedAudioParameter& param (MolvaneTindrelAudioProcessor& p, const char* id)
 {
-    auto* parameter = p.apvts.getParameter (id);
+    auto* parameter = p.parameters().getParameter (id);
     jassert (parameter != nullptr);
     return *parameter;
 }
@@ -124,8 +124,8 @@ inline StageControls processorStageControls (MolvaneTindrelAudioProcessor& p, in
 {
     StageControls c;
     for (int k = 0; k < 3; ++k)
-        c.main[(size_t) k] = p.apvts.getRawParameterValue (IDs::stageMain (s, k));
-    c.mix = p.apvts.getRawParameterValue (IDs::stageMix[(size_t) s]);
+        c.main[(size_t) k] = p.parameters().getRawParameterValue (IDs::stageMain (s, k));
+    c.mix = p.parameters().getRawParameterValue (IDs::stageMix[(size_t) s]);
     return c;
 }
 

@@ -101,10 +101,10 @@ void MolvaneTindrelAudioProcessor::setCurrentProgram (int index)
             setNormalised (*ranged, ranged->getDefaultValue());
 
     for (const auto& [id, plain] : kPresets[(size_t) index].values)
-        if (auto* p = apvts.getParameter (id))
+        if (auto* p = parameterTree.getParameter (id))
             setNormalised (*p, p->convertTo0to1 (plain));
 
-    if (auto* seed = apvts.getParameter (IDs::sqseed))
+    if (auto* seed = parameterTree.getParameter (IDs::sqseed))
     {
         juce::Random fresh;
         fresh.setSeedRandomly();

@@ -24,9 +24,9 @@ MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createLayout())
+      parameterTree (*this, nullptr, "PARAMS", createLayout())
 {
-    auto rawValue = [this] (const char* id) { return apvts.getRawParameterValue (id); };
+    auto rawValue = [this] (const char* id) { return parameterTree.getRawParameterValue (id); };
     raw.in = rawValue (IDs::in);
     raw.out = rawValue (IDs::out);
     raw.mix = rawValue (IDs::mix);
@@ -49,7 +49,7 @@ MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
     stages[5] = std::make_unique<FrostStage> (stageControls (5));
 
     // Until a scene is stored, every scene holds the settings the processor starts with.
-    sceneBank.capture (0, apvts, routeSequencer.publishedRoute());
+    sceneBank.capture (0, parameterTree, routeSequencer.publishedRoute());
     sceneBank.fillAll (sceneBank.values (0), sceneBank.route (0));
     sceneBank.settleAt (raw.morph->load());
     startTimer (morphTimerMs);
@@ -66,18 +66,18 @@ StageControls MolvaneTindrelAudioProcessor::stageControls (int s)
 {
     StageControls c;
     for (int k = 0; k < 3; ++k)
-        c.main[(size_t) k] = apvts.getRawParameterValue (IDs::stageMain (s, k));
-    c.mix = apvts.getRawParameterValue (IDs::stageMix[(size_t) s]);
+        c.main[(size_t) k] = parameterTree.getRawParameterValue (IDs::stageMain (s, k));
+    c.mix = parameterTree.getRawParameterValue (IDs::stageMix[(size_t) s]);
     // Granule and Whirl follow the host tempo when synced.
     if (s == 0)
     {
-        c.sync = apvts.getRawParameterValue (IDs::gsync);
-        c.beat = apvts.getRawParameterValue (IDs::gdiv);
+        c.sync = parameterTree.getRawParameterValue (IDs::gsync);
+        c.beat = parameterTree.getRawParameterValue (IDs::gdiv);
     }
     else if (s == 1)
     {
-        c.sync = apvts.getRawParameterValue (IDs::wsync);
-        c.beat = apvts.getRawParameterValue (IDs::wdiv);
+        c.sync = parameterTree.getRawParameterValue (IDs::wsync);
+        c.beat = parameterTree.getRawParameterValue (IDs::wdiv);
     }
     return c;
 }
@@ -205,12 +205,12 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
 
 void MolvaneTindrelAudioProcessor::captureScene (int index)
 {
-    sceneBank.capture (index, apvts, routeSequencer.publishedRoute());
+    sceneBank.capture (index, parameterTree, routeSequencer.publishedRoute());
 }
 
 void MolvaneTindrelAudioProcessor::applyMorph()
 {
-    sceneBank.applyMorph (raw.morph->load(), apvts, routeSequencer);
+    sceneBank.applyMorph (raw.morph->load(), parameterTree, routeSequencer);
 }
 
 void MolvaneTindrelAudioProcessor::timerCallback()

@@ -64,8 +64,8 @@ public:
     // Message thread: glides the parameters and the route between scenes as the morph moves.
     void applyMorph();
 
-    // The parameter tree.
-    juce::AudioProcessorValueTreeState apvts;
+    // The parameter tree: message thread, apart from the raw values the audio thread reads.
+    juce::AudioProcessorValueTreeState& parameters() { return parameterTree; }
 
     // The units, for the editor and the tests. Route requests and the published route, the
     // Squirrel's offsets and hop count may be used from any thread; the rest belongs to the
@@ -84,6 +84,8 @@ public:
     double sampleRate() const { return currentSampleRate; }
 
 private:
+    juce::AudioProcessorValueTreeState parameterTree;
+
     void timerCallback() override;
     HostPosition readHostPosition() const;
     // One block of at most the announced size, through the whole chain.

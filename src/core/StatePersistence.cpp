@@ -18,7 +18,7 @@ const juce::Identifier paramTag ("PARAM");
 
 void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    const auto state = parameterTree.copyState();
     std::unique_ptr<juce::XmlElement> xml (state.createXml());
     if (xml == nullptr)
         return;
@@ -35,7 +35,7 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
 
     // Checked before any XML parsing: a block the format cannot hold is ignored like a foreign one.
     const auto xml = state::parse (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
         return;
 
     // Where an attribute is given twice, the first one counts, as the framework's lookups do.
@@ -47,14 +47,14 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
     // A clean tree of one PARAM per known parameter (the first one given), with its value read
     // here rather than by the framework. A value that is not a finite number is left out, so
     // the parameter takes its default; one outside the range is limited to it.
-    juce::ValueTree clean (apvts.state.getType());
+    juce::ValueTree clean (parameterTree.state.getType());
     std::set<juce::String> seen;
     for (auto* child : xml->getChildIterator())
     {
         if (! child->getTagName().equalsIgnoreCase (paramTag.toString()) || ! child->hasAttribute (idAttribute))
             continue;
         const auto id = child->getStringAttribute (idAttribute);
-        auto* parameter = apvts.getParameter (id);
+        auto* parameter = parameterTree.getParameter (id);
         if (parameter == nullptr || ! seen.insert (id).second)
             continue;
 
@@ -70,7 +70,7 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
         }
         clean.appendChild (param, nullptr);
     }
-    apvts.replaceState (clean);
+    parameterTree.replaceState (clean);
 
     // The tree skips a parameter whose plain value already matches, so a switch the host had
     // left at, say, 0.75 would keep reading 0.75. Every parameter must read exactly the value
@@ -78,7 +78,7 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            const float restored = ranged->convertTo0to1 (apvts.getRawParameterValue (ranged->getParameterID())->load());
+            const float restored = ranged->convertTo0to1 (parameterTree.getRawParameterValue (ranged->getParameterID())->load());
             if (ranged->getValue() != restored)
                 ranged->setValueNotifyingHost (restored);
         }

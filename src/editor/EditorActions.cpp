@@ -13,7 +13,7 @@ void MolvaneTindrelAudioProcessorEditor::stageTitleClicked (int stage)
 
 void MolvaneTindrelAudioProcessorEditor::newSeedClicked()
 {
-    auto* seed = processorRef.apvts.getParameter (IDs::sqseed);
+    auto* seed = processorRef.parameters().getParameter (IDs::sqseed);
     if (seed == nullptr)
         return;
 
@@ -26,7 +26,7 @@ void MolvaneTindrelAudioProcessorEditor::tempoClicked()
 {
     const float value = tempoToggle.getToggleState() ? 1.0f : 0.0f;
     for (auto* id : { IDs::gsync, IDs::wsync, IDs::sqsync })
-        if (auto* p = processorRef.apvts.getParameter (id))
+        if (auto* p = processorRef.parameters().getParameter (id))
             p->setValueNotifyingHost (value);
 }
 
@@ -39,7 +39,7 @@ void MolvaneTindrelAudioProcessorEditor::sceneClicked (int scene)
         return;
     }
 
-    if (auto* morph = processorRef.apvts.getParameter (IDs::morph))
+    if (auto* morph = processorRef.parameters().getParameter (IDs::morph))
         morph->setValueNotifyingHost (morph->convertTo0to1 ((float) scene));
     processorRef.scenes().forceNextMorph(); // the next morph tick applies the scene in full
 }

@@ -41,7 +41,7 @@ juce::String seedCode (int n)
 
 void MolvaneTindrelAudioProcessorEditor::timerCallback()
 {
-    auto& apvts = processorRef.apvts;
+    auto& apvts = processorRef.parameters();
     auto raw = [&apvts] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
 
     // 1. The route display's hop flash, glow and Squirrel phase.

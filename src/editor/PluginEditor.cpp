@@ -39,7 +39,7 @@ void setFontIfChanged (juce::Label& label, const juce::Font& font)
 MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneTindrelAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p), routeDisplay (p)
 {
-    auto& apvts = processorRef.apvts;
+    auto& apvts = processorRef.parameters();
     setLookAndFeel (&lnf);
     setOpaque (true); // the picture or the gradient covers every pixel
 
@@ -161,7 +161,7 @@ void MolvaneTindrelAudioProcessorEditor::setupKnob (Knob& k, const char* paramId
     addAndMakeVisible (k.label);
 
     k.attachment.reset();
-    k.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, paramId, k.slider);
+    k.attachment = std::make_unique<SliderAttachment> (processorRef.parameters(), paramId, k.slider);
 }
 
 void MolvaneTindrelAudioProcessorEditor::placeKnob (Knob& k, juce::Rectangle<int> r)

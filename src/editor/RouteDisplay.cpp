@@ -26,8 +26,8 @@ juce::Point<float> bezier (juce::Point<float> a, juce::Point<float> c, juce::Poi
 
 RouteDisplay::RouteDisplay (MolvaneTindrelAudioProcessor& p)
     : processor (p),
-      paceValue (p.apvts.getRawParameterValue (IDs::sqpace)),
-      squirrelOnValue (p.apvts.getRawParameterValue (IDs::sqon))
+      paceValue (p.parameters().getRawParameterValue (IDs::sqpace)),
+      squirrelOnValue (p.parameters().getRawParameterValue (IDs::sqon))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -121,7 +121,7 @@ void RouteDisplay::paint (juce::Graphics& g)
     for (int s = 0; s < 6; ++s)
     {
         const int stage = juce::jmin ((packedRoute >> (4 * s)) & 15, 5);
-        const bool on = processor.apvts.getRawParameterValue (IDs::stageOn[(size_t) stage])->load() > 0.5f;
+        const bool on = processor.parameters().getRawParameterValue (IDs::stageOn[(size_t) stage])->load() > 0.5f;
         const float b = on && (muteMask & (1 << stage)) == 0 ? 1.0f : 0.3f;
         const auto centre = slotCentre (s);
 

@@ -21,9 +21,9 @@ void loadState (MolvaneTindrelAudioProcessor& processor, const std::string& path
         throw BadInput ("cannot read state file '" + path + "'");
 
     const auto xml = molvane::state::parse (data.getData(), (int) data.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameters().state.getType().toString()))
         throw BadInput ("'" + path + "' is not a saved Molvane Tindrel state (no "
-                        + processor.apvts.state.getType().toString().toStdString() + " block)");
+                        + processor.parameters().state.getType().toString().toStdString() + " block)");
 
     processor.setStateInformation (data.getData(), (int) data.getSize());
 }
@@ -47,7 +47,7 @@ int findPreset (MolvaneTindrelAudioProcessor& processor, const std::string& want
 
 juce::RangedAudioParameter& parameterById (MolvaneTindrelAudioProcessor& processor, const std::string& id)
 {
-    if (auto* p = processor.apvts.getParameter (juce::String (id)))
+    if (auto* p = processor.parameters().getParameter (juce::String (id)))
         return *p;
     throw BadInput ("unknown parameter ID '" + id + "' (see --list-params)");
 }

@@ -11,7 +11,7 @@ namespace
 {
 void setPlain (MolvaneTindrelAudioProcessor& p, const char* id, float value)
 {
-    auto* parameter = p.apvts.getParameter (id);
+    auto* parameter = p.parameters().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
@@ -31,7 +31,7 @@ juce::String summary (MolvaneTindrelAudioProcessor& p)
     for (auto* parameter : p.getParameters())
         text << parameter->getName (100) << "=" << parameter->getCurrentValueAsText() << "\n";
     text << "route=" << juce::String::toHexString (p.routing().publishedRoute()) << "\n";
-    text << "seedRoute=" << juce::String::toHexString (seedRoute ((int) p.apvts.getRawParameterValue (IDs::sqseed)->load())) << "\n";
+    text << "seedRoute=" << juce::String::toHexString (seedRoute ((int) p.parameters().getRawParameterValue (IDs::sqseed)->load())) << "\n";
     for (int s = 0; s < MolvaneTindrelAudioProcessor::numScenes; ++s)
     {
         text << "scene" << s << "=" << (p.scenes().isStored (s) ? "stored" : "default");

@@ -620,7 +620,7 @@ std::string checkParameters (MolvaneTindrelAudioProcessor& p)
             return "parameter '" + describeParameter (parameter) + "' reads " + std::to_string (v) + " normalised";
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            const float plain = p.apvts.getRawParameterValue (ranged->getParameterID())->load();
+            const float plain = p.parameters().getRawParameterValue (ranged->getParameterID())->load();
             const auto& range = ranged->getNormalisableRange();
             if (! std::isfinite (plain) || plain < range.start || plain > range.end)
                 return "parameter '" + describeParameter (parameter) + "' holds " + std::to_string (plain) + " on the audio thread";
@@ -667,9 +667,9 @@ std::string roundTrip (MolvaneTindrelAudioProcessor& p, MolvaneTindrelAudioProce
         if (ranged == nullptr)
             continue;
         const auto& id = ranged->getParameterID();
-        const float saved = p.apvts.getRawParameterValue (id)->load();
-        const float loaded = q.apvts.getRawParameterValue (id)->load();
-        const float normalised = q.apvts.getParameter (id)->getValue();
+        const float saved = p.parameters().getRawParameterValue (id)->load();
+        const float loaded = q.parameters().getRawParameterValue (id)->load();
+        const float normalised = q.parameters().getParameter (id)->getValue();
         if (loaded != saved || normalised != ranged->convertTo0to1 (saved))
             return "after a save and load, '" + id.toStdString() + "' holds " + std::to_string (loaded) + " (" + std::to_string (normalised)
                  + " normalised) instead of " + std::to_string (saved);
@@ -694,7 +694,7 @@ std::string roundTrip (MolvaneTindrelAudioProcessor& p, MolvaneTindrelAudioProce
 // A morph to a random position, as the editor's timer would apply it.
 std::string morphSomewhere (MolvaneTindrelAudioProcessor& p, Rng& r)
 {
-    if (auto* morph = p.apvts.getParameter (IDs::morph))
+    if (auto* morph = p.parameters().getParameter (IDs::morph))
         morph->setValueNotifyingHost ((float) r.unit());
     p.applyMorph();
     const auto problem = checkParameters (p);
@@ -707,7 +707,7 @@ Corpus makeCorpus (Rng& r)
 {
     Corpus corpus;
     MolvaneTindrelAudioProcessor source;
-    auto* seed = source.apvts.getParameter (IDs::sqseed);
+    auto* seed = source.parameters().getParameter (IDs::sqseed);
     auto add = [&]
     {
         corpus.blocks.push_back (saveState (source));
@@ -795,7 +795,7 @@ int main (int argc, char** argv)
     MolvaneTindrelAudioProcessor processor, other;
     processor.prepareToPlay (sampleRate, blockSize);
     for (auto* id : IDs::stageOn)
-        processor.apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+        processor.parameters().getParameter (id)->setValueNotifyingHost (1.0f);
 
     Failures failures;
     std::vector<long> perCase (cases.size()), failedPerCase (cases.size());
