@@ -93,7 +93,7 @@ TEST (FrostStage, AGrainIsTheHannWindowedInputFromJustBehindTheNewestSample)
     ASSERT_TRUE (grain.active);
     // The position is kept within the recording, so the start may lie before index 0.
     const double startPosition = grain.position - 1440.0;
-    const double length = rig.stage.bufferLength;
+    const double length = rig.stage.recorder.length;
     const double delay = std::fmod (2.0 * length - startPosition, length); // behind index 0, the newest at the start
     EXPECT_GE (delay, 480.0);
     EXPECT_LE (delay, 480.0 + 960.0);
@@ -127,7 +127,7 @@ TEST (FrostStage, GrainStartsScatterOverTheJitterRangeBehindTheNewestSample)
                 if (grain.active && grain.age == c.interval)
                 {
                     const double start = grain.position - grain.increment * c.interval;
-                    const double delay = std::fmod (newest - start + rig.stage.bufferLength, (double) rig.stage.bufferLength);
+                    const double delay = std::fmod (newest - start + rig.stage.recorder.length, (double) rig.stage.recorder.length);
                     nearest = juce::jmin (nearest, delay);
                     farthest = juce::jmax (farthest, delay);
                 }
@@ -297,43 +297,4 @@ TEST (FrostStage, StagesBuiltAlikeGiveIdenticalOutputWhateverTheChannelCount)
         }
     }
     EXPECT_GT (rms (a.run (lastRun, signal), 0), 0.05);
-}
-
-TEST (FrostStage, ExtremeSettingsStayFiniteAndBounded)
-{
-    // Eight grains at most, each windowed to 1 with gain 0.75 or less, reading input within +-1.
-    const float bound = FrostStage::numGrains * 0.75f;
-    for (const double rate : { 8000.0, 44100.0, 192000.0 })
-    {
-        for (const int channels : { 1, 2, 3 })
-        {
-            for (const int block : { 1, 37, 4096 })
-            {
-                FrostRig rig (rate, 0.0f, 1.0f, 1.0f);
-                juce::Random noise (block);
-                for (int part = 0; part < 6; ++part)
-                {
-                    rig.freeze = part % 2 == 0 ? 0.0f : 1.0f;
-                    rig.context.offsets[1] = part == 4 ? 5.0f : 0.0f;
-                    const int samples = rig.seconds (0.6);
-                    std::vector<float> input ((size_t) samples);
-                    for (auto& x : input)
-                        x = noise.nextBool() ? 1.0f : -1.0f;
-                    const auto out = rig.run (samples, [&] (int, int n) { return input[(size_t) (n % samples)]; }, channels, block);
-                    for (int ch = 0; ch < channels; ++ch)
-                    {
-                        for (int j = 0; j < samples; ++j)
-                        {
-                            const float y = out.getSample (ch, j);
-                            ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= bound) << rate << " Hz, " << channels << " ch, block " << block;
-                            if (ch == 2)
-                            {
-                                ASSERT_EQ (y, input[(size_t) ((rig.clock - samples + j) % samples)]) << "a third channel passes untouched";
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
 }

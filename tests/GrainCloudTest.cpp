@@ -64,7 +64,7 @@ std::vector<float> renderInSpans (Grain& grain, const GrainRecorder& recorder, i
 }
 } // namespace
 
-TEST (GrainCloud, TheWindowStaysWithinFloatRoundingOfADirectHannOverTheLongestGrain)
+TEST (GrainCloud, TheWindowStaysWithinAFloatStepOfADirectHannOverTheLongestGrain)
 {
     // On a recording of ones the output is the window times the gain. The rotation restarts from
     // the grain's own cosine and sine at every span, so uneven spans test what it carries too.
@@ -86,7 +86,7 @@ TEST (GrainCloud, TheWindowStaysWithinFloatRoundingOfADirectHannOverTheLongestGr
         double worst = 0.0;
         for (int t = 0; t < c.length; ++t)
             worst = std::max (worst, std::abs (out[(size_t) t] - c.gain * hann (t, c.length)));
-        EXPECT_LT (worst, 1.5e-7) << c.length;
+        EXPECT_LT (worst, 6e-8) << c.length; // one float step at full scale
         EXPECT_EQ (out[0], 0.0f) << c.length << ": a grain starts from silence";
         EXPECT_FALSE (grain.active) << c.length;
         EXPECT_EQ (grain.age, c.length) << c.length;

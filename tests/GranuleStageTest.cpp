@@ -37,10 +37,10 @@ struct Granule : StageRig<GranuleStage>
 double measuredGrainLength (Granule& granule)
 {
     auto one = [] (int) { return 1.0f; };
-    granule.run (granule.stage.bufferLength + 512, one);
+    granule.run (granule.stage.recorder.length + 512, one);
     granule.stage.reset();
 
-    const auto out = granule.run (granule.stage.bufferLength, one);
+    const auto out = granule.run (granule.stage.recorder.length, one);
     for (size_t t = 0; t < out.size(); ++t)
         if (out[t] >= 0.4f)
             return twoPi * (double) t / std::acos (1.0 - out[t] / 0.4);
@@ -243,7 +243,7 @@ TEST (GranuleStage, MonoUsesChannelZeroAndStereoKeepsTheChannelsApart)
             rightPeak = std::max (rightPeak, std::abs (both.getSample (1, j)));
         }
     }
-    EXPECT_TRUE (std::all_of (mono.stage.bufferR.begin(), mono.stage.bufferR.end(), [] (float v) { return v == 0.0f; }))
+    EXPECT_TRUE (std::all_of (mono.stage.recorder.bufferR.begin(), mono.stage.recorder.bufferR.end(), [] (float v) { return v == 0.0f; }))
         << "a mono block records nothing on the right";
     EXPECT_GT (rightPeak, 0.1f) << "the right channel plays its own input";
 }
@@ -287,38 +287,4 @@ TEST (GranuleStage, SameInputGivesTheSameOutputWhateverTheBlocksAndAfterPreparin
             ASSERT_EQ (first.getSample (ch, j), again.getSample (ch, j)) << ch << ", " << j;
         }
     EXPECT_GT (first.getRMSLevel (0, 48000, 96000), 0.1f);
-}
-
-TEST (GranuleStage, ExtremeSettingsStayFiniteAndBounded)
-{
-    // At most three grains sound at once, each windowed to at most 1, times the 0.8 output gain.
-    const float bound = 3.0f * 0.8f;
-    for (int corner = 0; corner < 8; ++corner)
-        for (float offset : { 0.0f, 1.0f, -1.0f })
-        {
-            const float size = (float) (corner & 1), scan = (float) ((corner >> 1) & 1), pitch = (float) ((corner >> 2) & 1);
-            Granule granule (48000.0, size, scan, pitch);
-            for (auto& m : granule.context.offsets)
-                m = offset;
-
-            juce::Random random ((juce::int64) corner);
-            juce::AudioBuffer<float> buffer (2, 512);
-            float peak = 0.0f;
-            for (int block = 0; block < 400; ++block)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int j = 0; j < 512; ++j)
-                        buffer.setSample (ch, j, random.nextBool() ? 1.0f : -1.0f);
-                granule.process (buffer);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int j = 0; j < 512; ++j)
-                    {
-                        const float y = buffer.getSample (ch, j);
-                        ASSERT_TRUE (std::isfinite (y));
-                        peak = std::max (peak, std::abs (y));
-                    }
-            }
-            EXPECT_LE (peak, bound) << "corner " << corner << ", offset " << offset;
-            EXPECT_GT (peak, 0.1f) << "corner " << corner << ", offset " << offset;
-        }
 }

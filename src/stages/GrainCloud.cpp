@@ -19,7 +19,7 @@ double wrapPast (double p, double wrap)
 // The Hann window times the grain's gain for its next count samples, and its window turned on
 // by count samples. Four rotations run side by side, each turning by four samples at a time, so
 // no sample waits for the one before it; all four restart from the grain's own cosine and sine.
-void fillWindow (Grain& grain, float* window, int count)
+void fillWindow (Grain& grain, float* __restrict window, int count)
 {
     const double c1 = grain.stepCos, s1 = grain.stepSin;
     const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * c1 * s1;
@@ -28,22 +28,28 @@ void fillWindow (Grain& grain, float* window, int count)
     double c[4], s[4];
     c[0] = grain.windowCos;
     s[0] = grain.windowSin;
-    for (int lane = 1; lane < 4; ++lane)
-    {
-        c[lane] = c[lane - 1] * c1 - s[lane - 1] * s1;
-        s[lane] = s[lane - 1] * c1 + c[lane - 1] * s1;
-    }
+    c[1] = c[0] * c1 - s[0] * s1;
+    s[1] = s[0] * c1 + c[0] * s1;
+    c[2] = c[0] * c2 - s[0] * s2;
+    s[2] = s[0] * c2 + c[0] * s2;
+    c[3] = c[1] * c2 - s[1] * s2;
+    s[3] = s[1] * c2 + c[1] * s2;
 
     const double half = 0.5 * (double) grain.gain;
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
+        double nextCos[4], nextSin[4];
         for (int lane = 0; lane < 4; ++lane)
         {
             window[k + lane] = (float) (half - half * c[lane]);
-            const double nextCos = c[lane] * c4 - s[lane] * s4;
-            s[lane] = s[lane] * c4 + c[lane] * s4;
-            c[lane] = nextCos;
+            nextCos[lane] = c[lane] * c4 - s[lane] * s4;
+            nextSin[lane] = s[lane] * c4 + c[lane] * s4;
+        }
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            c[lane] = nextCos[lane];
+            s[lane] = nextSin[lane];
         }
     }
     const int rest = count - k;

@@ -35,8 +35,9 @@ public:
     // The index recorded sample t of the current chunk went to (t within the buffer's length).
     int indexAt (int t) const { return chunkStart + t < length ? chunkStart + t : chunkStart + t - length; }
 
-    // What index i held when sample t of the current chunk had just been recorded (or would
-    // have been, past the recorded samples).
+    // What index i held at sample t of the current chunk, once that sample was recorded: an
+    // index the chunk records only later still holds the audio it replaces. Channel 1 only for a
+    // chunk recorded in stereo.
     float heldAt (int channel, int i, int t) const
     {
         int offset = i - chunkStart;

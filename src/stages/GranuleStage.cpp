@@ -1,15 +1,13 @@
 #include "GranuleStage.h"
 
+#include "parameters/Mappings.h"
+
 #include <cmath>
 
 namespace
 {
 constexpr double recordSeconds = 2.0;      // the recording holds the last two seconds
-constexpr double minGrainMs = 5.0;         // Size 0..1 spans 5 ms to 500 ms
-constexpr double grainSpanMs = 495.0;
 constexpr int minGrainSamples = 64;        // floor for very low sample rates
-constexpr double maxScanSpeed = 2.0;       // read head speed -2..+2 samples per sample
-constexpr double maxSemitones = 12.0;      // Pitch 0..1 spans an octave down to an octave up
 constexpr double nearGap = 4.0;            // grains start at least 4 samples behind the newest sample
 constexpr float outputGain = 0.8f;         // two overlapping Hann grains sum to one; leave headroom
 constexpr float grainGain = 1.0f;          // the output gain is applied to the sum instead
@@ -20,10 +18,10 @@ double grainSeconds (bool synced, float beatChoice, double hostBpm, float size)
 {
     if (synced)
     {
-        const auto index = (size_t) std::lroundf (juce::jlimit (0.0f, 7.0f, beatChoice));
-        return GranuleStage::divBeats[index] * 60.0 / juce::jlimit (minTempo, maxTempo, hostBpm);
+        const int index = molvane::params::choiceIndex (beatChoice, (int) molvane::params::granuleBeatTable.size());
+        return molvane::params::granuleBeats (index) * 60.0 / juce::jlimit (minTempo, maxTempo, hostBpm);
     }
-    return ((double) size * grainSpanMs + minGrainMs) * 0.001;
+    return molvane::params::grainSeconds (size);
 }
 } // namespace
 
@@ -91,8 +89,8 @@ void GranuleStage::process (juce::AudioBuffer<float>& buffer, const StageContext
     const float scan = control (1, context);
     const float pitch = control (2, context);
 
-    const double scanSpeed = scan * (2.0 * maxScanSpeed) - maxScanSpeed;
-    const double semitones = pitch * (2.0 * maxSemitones) - maxSemitones;
+    const double scanSpeed = molvane::params::grainScanSpeed (scan);
+    const double semitones = molvane::params::grainSemitones (pitch);
     const double pitchRatio = std::pow (2.0, semitones / 12.0);
 
     const int rawLength = samplesFor (grainSeconds (isSynced, beatChoice(), context.bpm, size), stageRate);

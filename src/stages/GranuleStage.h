@@ -18,9 +18,6 @@ public:
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override;
 
-    // Synced grain length in beats, "1/64" .. "1/2".
-    static constexpr std::array<double, 8> divBeats { 0.0625, 0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0 };
-
     static constexpr int numGrains = 3;
 
     GrainRecorder recorder;
