@@ -3,6 +3,7 @@
 // stage knobs and the seed code. Nothing here writes a parameter.
 
 #include "PluginEditor.h"
+#include "parameters/ParameterTable.h"
 
 #include "core/PluginProcessor.h"
 
@@ -18,18 +19,28 @@ constexpr float markerDeadZone = 0.004f;
 constexpr double markerMoveThreshold = 0.003;
 constexpr juce::uint8 dimmedTitleAlpha = 0x73;
 
+// A sync switch, the free control it stands in for, and the beat choice that takes its place,
+// all read from the parameter table so the captions are the parameters' own.
 struct SyncBinding
 {
     const char* syncId;
     const char* freeId;
     const char* freeCaption;
     const char* divisionId;
+    const char* divisionCaption;
 };
 
+constexpr SyncBinding bindingOf (molvane::params::Owner owner, const molvane::params::Parameter& free)
+{
+    using molvane::params::Role;
+    const auto& beat = molvane::params::rowOf (owner, Role::beat);
+    return { molvane::params::rowOf (owner, Role::sync).id, free.id, free.caption, beat.id, beat.caption };
+}
+
 constexpr std::array<SyncBinding, 3> syncBindings { {
-    { "gsync", "gsize", "SIZE", "gdiv" },
-    { "wsync", "wrate", "RATE", "wdiv" },
-    { "sqsync", "sqpace", "PACE", "sqdiv" },
+    bindingOf (molvane::params::Owner::granule, molvane::params::rowOf (molvane::params::Owner::granule, molvane::params::Role::main0)),
+    bindingOf (molvane::params::Owner::whirl, molvane::params::rowOf (molvane::params::Owner::whirl, molvane::params::Role::main0)),
+    bindingOf (molvane::params::Owner::squirrel, molvane::params::table[(size_t) molvane::params::indexOf ("sqpace")]),
 } };
 
 // n in upper-case hexadecimal, at least four digits.
@@ -74,7 +85,7 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
         auto& knob = *syncedKnobs[i];
         knob.attachment.reset();
         knob.attachment = std::make_unique<SliderAttachment> (apvts, synced ? syncBindings[i].divisionId : syncBindings[i].freeId, knob.slider);
-        knob.label.setText (synced ? "BEAT" : syncBindings[i].freeCaption, juce::dontSendNotification);
+        knob.label.setText (synced ? syncBindings[i].divisionCaption : syncBindings[i].freeCaption, juce::dontSendNotification);
     }
 
     // 3. TEMPO is lit while all three syncs are on.
