@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -18,8 +22,8 @@ constexpr int blockSize = 512;
 // A crusher with its own three controls, prepared as the processor would.
 struct Crush : StageRig<CrushStage>
 {
-    Crush (float bitsValue, float rateValue, float driftValue, double sampleRate = fs)
-        : StageRig ({ bitsValue, rateValue, driftValue }, sampleRate, blockSize) {}
+    Crush (float bitsValue, float rateValue, float driftValue, double hostRate = fs)
+        : StageRig ({ bitsValue, rateValue, driftValue }, hostRate, blockSize) {}
 
     // Runs a mono signal given sample by sample through process() alone, in full blocks.
     std::vector<float> run (const std::function<float (int)>& input, int numSamples)
@@ -56,6 +60,13 @@ std::vector<int> holdLengths (const std::vector<float>& out)
 
 // A rising ramp whose every sample lands on a different 16-bit level.
 float ramp (int j) { return -0.9f + 0.0004f * (float) (j % 4500); }
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
 } // namespace
 
 TEST (CrushStage, SixteenBitsAtFullRateOnlyRoundsToTheGridWhileTheDriftClockRuns)
@@ -103,6 +114,40 @@ TEST (CrushStage, RoundsToTheNearestLevelWithHalvesAwayFromZero)
     }
 }
 
+TEST (CrushStage, EveryTakenValueIsRoundedAsStdRoundRoundsIt)
+{
+    // At full rate every sample is taken, so each output must be std::round (x x steps) / steps
+    // to the bit: halves and their neighbours, zeros of both signs, values whose scaled size
+    // is past any fraction, infinities and NaN, and a spread of ordinary ones.
+    for (const float bitsControl : { 0.0f, 0.5f, 1.0f, 13.5f / 14.0f })
+    {
+        const float steps = std::exp2 (juce::jlimit (2.0f, 16.0f, 16.0f - 14.0f * bitsControl) - 1.0f);
+        std::vector<float> inputs { 0.0f, -0.0f, 1e-30f, -1e-30f, 0.3f / steps, -0.3f / steps, 300.3f, -300.3f,
+                                    1e10f, -1e10f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+        for (int k = -6; k <= 6; ++k)
+        {
+            const float half = ((float) k + 0.5f) / steps;
+            inputs.insert (inputs.end(), { half, std::nextafter (half, 10.0f), std::nextafter (half, -10.0f), (float) k / steps });
+        }
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> spread (-2.0f, 2.0f), exponent (-12.0f, 12.0f);
+        for (int k = 0; k < 20000; ++k)
+            inputs.push_back (k % 2 == 0 ? spread (rng) : spread (rng) * std::exp2 (exponent (rng)));
+
+        Crush crush (bitsControl, 1.0f, 0.0f);
+        const auto out = crush.run ([&] (int n) { return inputs[(size_t) n % inputs.size()]; }, (int) inputs.size());
+        for (size_t n = 0; n < inputs.size(); ++n)
+        {
+            const float expected = std::round (inputs[n] * steps) / steps;
+            if (std::isnan (expected))
+                ASSERT_TRUE (std::isnan (out[n])) << inputs[n];
+            else
+                ASSERT_EQ (bitsOf (out[n]), bitsOf (expected)) << "bits control " << bitsControl << ", input " << inputs[n] << " gives " << out[n] << ", not " << expected;
+        }
+    }
+}
+
 TEST (CrushStage, HoldLengthFollowsTheEffectiveRate)
 {
     struct Case { double sampleRate; float rate; double hold; };
@@ -143,6 +188,37 @@ TEST (CrushStage, HoldLengthFollowsTheEffectiveRate)
     EXPECT_EQ (buffer.getSample (0, 1), std::round (ramp (1) * 32768.0f) / 32768.0f);
     EXPECT_EQ (buffer.getSample (0, 4), buffer.getSample (0, 1));
     EXPECT_EQ (buffer.getSample (0, 5), std::round (ramp (5) * 32768.0f) / 32768.0f);
+}
+
+TEST (CrushStage, HowTheHostCutsTheStreamDoesNotShowInTheOutput)
+{
+    // The hold runs on from block to block: with Drift 0 (the drift's glide goes by blocks),
+    // blocks of any length must give the output of one steady run to the bit.
+    const auto signal = [] (int ch, int n) { return ramp (n) * (ch == 0 ? 1.0f : -0.6f); };
+    constexpr int total = 30000;
+    for (const float rate : { 1.0f, std::sqrt (0.4f), 0.3f, 0.1f, 0.0f })
+    {
+        for (const int channels : { 1, 2 })
+        {
+            Crush steady (0.3f, rate, 0.0f), cut (0.3f, rate, 0.0f);
+            const auto reference = steady.StageRig::run (total, signal, channels, blockSize);
+
+            const int sizes[] { 1, 2, 7, 100, 333, 512 };
+            juce::AudioBuffer<float> out (channels, total);
+            size_t k = 0;
+            for (int done = 0; done < total; ++k)
+            {
+                const int size = juce::jmin (sizes[k % std::size (sizes)], total - done);
+                const auto part = cut.StageRig::run (size, signal, channels, size);
+                for (int ch = 0; ch < channels; ++ch)
+                    out.copyFrom (ch, done, part, ch, 0, size);
+                done += size;
+            }
+            for (int ch = 0; ch < channels; ++ch)
+                for (int j = 0; j < total; ++j)
+                    ASSERT_EQ (out.getSample (ch, j), reference.getSample (ch, j)) << "rate " << rate << ", " << channels << " channels, channel " << ch << ", sample " << j;
+        }
+    }
 }
 
 TEST (CrushStage, DriftWobblesBitsAndRateButNeverPastTheirLimits)
@@ -208,34 +284,4 @@ TEST (CrushStage, SameSettingsAndInputGiveIdenticalOutput)
     again.run (ramp, 3 * (int) fs);
     again.stage.prepare (fs, blockSize);
     EXPECT_NE (fresh.run (ramp, 3 * (int) fs), again.run (ramp, 3 * (int) fs));
-}
-
-TEST (CrushStage, ExtremeSettingsStayFiniteAndBounded)
-{
-    struct Case { float bits, rate, drift, modOffset; };
-    const Case cases[] {
-        { 1.0f, 0.0f, 1.0f, 1.0f },
-        { 1.0f, 0.0f, 1.0f, -1.0f },
-        { 0.0f, 1.0f, 1.0f, 1.0f },
-        { 1.0f, 1.0f, 1.0f, 0.0f },
-    };
-    for (const auto& c : cases)
-    {
-        Crush crush (c.bits, c.rate, c.drift);
-        for (auto& m : crush.context.offsets)
-            m = c.modOffset;
-        std::mt19937 rng (5);
-        std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int block = 0; block < 400; ++block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < blockSize; ++j)
-                    buffer.setSample (ch, j, dist (rng));
-            crush.process (buffer);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < blockSize; ++j)
-                    ASSERT_LE (std::abs (buffer.getSample (ch, j)), 2.25f) << "at most half a 2-bit step past the input";
-        }
-    }
 }

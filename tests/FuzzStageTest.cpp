@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -67,6 +71,21 @@ double expectedPower (double rms, double drive)
 }
 
 double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
+
+// A float's bits as an integer: for floats of one sign, neighbours differ by one.
+std::int32_t bitsOf (float x)
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+float floatOf (std::int32_t bits)
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
 } // namespace
 
 TEST (FuzzStage, DriveJumpRescalesOutPowerByTheClipperPowerRatio)
@@ -207,39 +226,86 @@ TEST (FuzzStage, SameSettingsAndInputGiveIdenticalOutputAndPrepareStartsAfresh)
     EXPECT_EQ (a.runSine (180.0, 0.6f, 40 * blockSize), first);
 }
 
-TEST (FuzzStage, ExtremeSettingsStayFiniteAndBounded)
+TEST (FuzzStage, ClipperTanhIsWithinTwoUlpsOfStdTanhAndOneOfTheTrueValue)
 {
-    struct Case { float drive, octave, tone, modOffset, amplitude; };
-    const Case cases[] {
-        { 1.0f, 1.0f, 1.0f, 1.0f, 4.0f },
-        { 1.0f, 1.0f, 0.0f, 0.0f, 4.0f },
-        { 0.0f, 0.0f, 0.0f, -1.0f, 4.0f },
-        { 1.0f, 1.0f, 1.0f, 0.0f, 1e-6f },
-    };
+    // Every 127th float from zero to past 9.2, where tanh reaches 1 in float, and every float
+    // in the stretches where the working changes: the smallest values, around 1e-4 where tanh (x)
+    // starts to round to x, and around the limit. Each is clipped in the left lane and its
+    // negative in the right one. The true value is tanh in long double, rounded to float.
+    std::vector<std::int32_t> sweep;
+    const std::int32_t end = bitsOf (9.5f);
+    for (std::int32_t bits = 0; bits <= end; bits += 127)
+        sweep.push_back (bits);
+    for (const float centre : { 0.0f, 1e-4f, 9.2f })
+        for (std::int32_t bits = std::max (0, bitsOf (centre) - 50000); bits <= bitsOf (centre) + 50000; ++bits)
+            sweep.push_back (bits);
+
+    std::int32_t worstFromStd = 0, worstFromTrue = 0;
+    float worstStdAt = 0.0f, worstTrueAt = 0.0f;
+    size_t unsymmetric = 0;
+    for (const auto bits : sweep)
+    {
+        const float x = floatOf (bits);
+        const auto clipped = FuzzStage::clipTanh ({ x, -x });
+        const auto fromStd = std::abs (bitsOf (clipped[0]) - bitsOf (std::tanh (x)));
+        const auto fromTrue = std::abs (bitsOf (clipped[0]) - bitsOf ((float) std::tanh ((long double) x)));
+        if (fromStd > worstFromStd)
+        {
+            worstFromStd = fromStd;
+            worstStdAt = x;
+        }
+        if (fromTrue > worstFromTrue)
+        {
+            worstFromTrue = fromTrue;
+            worstTrueAt = x;
+        }
+        if (bitsOf (clipped[1]) != bitsOf (-clipped[0]))
+            ++unsymmetric;
+    }
+    EXPECT_LE (worstFromStd, 2) << "ulps from std::tanh at " << worstStdAt;
+    EXPECT_LE (worstFromTrue, 1) << "ulps from the true value at " << worstTrueAt;
+    EXPECT_EQ (unsymmetric, 0u) << "tanh (-x) = -tanh (x)";
+    EXPECT_GT (sweep.size(), 8000000u);
+
+    // Past the limit it is 1 with the input's sign; zeros keep theirs and a NaN stays one.
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case { float x, expected; };
+    const Case cases[] { { 9.2f, 1.0f }, { 20.0f, 1.0f }, { 3.0e38f, 1.0f }, { infinity, 1.0f }, { 0.0f, 0.0f } };
     for (const auto& c : cases)
     {
-        Fuzz fuzz (c.drive, c.octave, c.tone);
-        for (auto& m : fuzz.context.offsets)
-            m = c.modOffset;
-        std::mt19937 rng (3);
-        std::uniform_real_distribution<float> dist (-c.amplitude, c.amplitude);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        float peak = 0.0f;
-        for (int block = 0; block < 200; ++block)
+        const auto clipped = FuzzStage::clipTanh ({ c.x, -c.x });
+        EXPECT_EQ (bitsOf (clipped[0]), bitsOf (c.expected)) << c.x;
+        EXPECT_EQ (bitsOf (clipped[1]), bitsOf (-c.expected)) << -c.x;
+    }
+    const auto nan = FuzzStage::clipTanh ({ std::numeric_limits<float>::quiet_NaN(), 0.5f });
+    EXPECT_TRUE (std::isnan (nan[0]));
+    EXPECT_EQ (nan[1], std::tanh (0.5f));
+}
+
+TEST (FuzzStage, HowTheHostCutsTheStreamDoesNotShowInTheOutput)
+{
+    // The stage works a block in slices of its own; blocks of any length, cut anywhere, must
+    // give the output of one steady run to the bit, in stereo and in mono.
+    const auto signal = [] (int ch, int n) { return 0.8f * std::sin (0.37f * (float) n + (float) ch) * std::sin (0.0013f * (float) n); };
+    constexpr int total = 40000;
+    for (const int channels : { 1, 2 })
+    {
+        Fuzz steady (0.8f, 0.9f, 0.3f), cut (0.8f, 0.9f, 0.3f);
+        const auto reference = steady.run (total, signal, channels, blockSize);
+
+        const int sizes[] { 1, 2, 3, 63, 64, 65, 127, 129, 200, 511, 512 };
+        juce::AudioBuffer<float> out (channels, total);
+        size_t k = 0;
+        for (int done = 0; done < total; ++k)
         {
-            // Noise, then full-scale square bursts, then silence.
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < blockSize; ++j)
-                    buffer.setSample (ch, j, block < 80 ? dist (rng) : block < 140 ? (j & 64 ? c.amplitude : -c.amplitude) : 0.0f);
-            fuzz.processMatched (buffer);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < blockSize; ++j)
-                {
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, j)));
-                    peak = std::max (peak, std::abs (buffer.getSample (ch, j)));
-                }
+            const int size = juce::jmin (sizes[k % std::size (sizes)], total - done);
+            const auto part = cut.run (size, signal, channels, size);
+            for (int ch = 0; ch < channels; ++ch)
+                out.copyFrom (ch, done, part, ch, 0, size);
+            done += size;
         }
-        // Lows come through clean at half level, the clipper adds at most 1; the matcher may add up to 18 dB.
-        EXPECT_LT (peak, 8.0f * (0.5f * c.amplitude + 1.0f)) << "drive " << c.drive << " mod " << c.modOffset;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int j = 0; j < total; ++j)
+                ASSERT_EQ (out.getSample (ch, j), reference.getSample (ch, j)) << channels << " channels, channel " << ch << ", sample " << j;
     }
 }

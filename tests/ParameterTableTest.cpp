@@ -138,8 +138,6 @@ TEST (ParameterTable, BeatSelectionsGiveTodaysLengthsAndLabels)
         EXPECT_EQ (s.beatsAt (last + 1), s.beats.back()) << "past the last entry";
     }
 
-    EXPECT_EQ (std::vector<double> (molvaneBeatTable.begin(), molvaneBeatTable.end()), selections[0].beats);
-
     // The host's beat choices read the same labels.
     MolvaneTindrelAudioProcessor processor;
     const std::pair<const char*, const Selection*> choices[] {

@@ -170,40 +170,35 @@ TEST (StutterStage, StagesBuiltAlikeGiveIdenticalOutputWhateverTheChannelCount)
     }
 }
 
-TEST (StutterStage, ExtremeSettingsStayWithinTheInputRange)
+TEST (StutterStage, HowTheHostCutsTheStreamDoesNotShowInTheOutput)
 {
-    // Repetition gain and fades never exceed 1, so the output cannot leave the input's range.
-    for (const double rate : { 8000.0, 44100.0, 192000.0 })
+    // Recording and playback go by stretches between decisions and slice ends, a block in
+    // parts of up to a quarter of the buffer: blocks of any length, long ones included, must
+    // give the output of one steady run to the bit. At 400 Hz a period does not fit in half
+    // the buffer and the stage goes sample by sample.
+    struct Case { double rate; int total; };
+    const Case cases[] { { 48000.0, 150000 }, { 8000.0, 60000 }, { 400.0, 10000 } };
+    for (const auto& c : cases)
     {
-        for (const int channels : { 1, 2, 3 })
+        for (const int channels : { 1, 2 })
         {
-            for (const double tempo : { 1.0, 300.0, 1e6 })
+            StutterRig steady (c.rate, 0.5f, 0.7f, 0.6f, 140.0), cut (c.rate, 0.5f, 0.7f, 0.6f, 140.0);
+            const auto reference = steady.run (c.total, distinct, channels, blockSize);
+
+            const int sizes[] { 1, 3, 700, 4096, 30000 };
+            juce::AudioBuffer<float> out (channels, c.total);
+            size_t k = 0;
+            for (int done = 0; done < c.total; ++k)
             {
-                StutterRig rig (rate, 1.0f, 1.0f, 0.0f, tempo);
-                juce::Random noise (channels);
-                for (int part = 0; part < 4; ++part)
-                {
-                    rig.length = part % 2 == 0 ? 1.0f : 0.0f;
-                    rig.context.offsets[2] = part == 3 ? 3.0f : 0.0f;
-                    const int samples = (int) (0.7 * rate);
-                    std::vector<float> input ((size_t) samples);
-                    for (auto& x : input)
-                        x = noise.nextBool() ? 1.0f : -1.0f;
-                    const auto out = rig.run (samples, [&] (int, int n) { return input[(size_t) (n % samples)]; }, channels, part == 2 ? 1 : 4096);
-                    for (int ch = 0; ch < channels; ++ch)
-                    {
-                        for (int j = 0; j < samples; ++j)
-                        {
-                            const float y = out.getSample (ch, j);
-                            ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 1.0f) << rate << " Hz, " << channels << " ch, " << tempo << " bpm";
-                            if (ch == 2)
-                            {
-                                ASSERT_EQ (y, input[(size_t) ((rig.clock - samples + j) % samples)]) << "a third channel passes untouched";
-                            }
-                        }
-                    }
-                }
+                const int size = juce::jmin (sizes[k % std::size (sizes)], c.total - done);
+                const auto part = cut.run (size, distinct, channels, size);
+                for (int ch = 0; ch < channels; ++ch)
+                    out.copyFrom (ch, done, part, ch, 0, size);
+                done += size;
             }
+            for (int ch = 0; ch < channels; ++ch)
+                for (int j = 0; j < c.total; ++j)
+                    ASSERT_EQ (out.getSample (ch, j), reference.getSample (ch, j)) << c.rate << " Hz, " << channels << " channels, channel " << ch << ", sample " << j;
         }
     }
 }

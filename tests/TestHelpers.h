@@ -100,7 +100,7 @@ struct StageRig
 // A stage that multiplies its block by a fixed gain: a known change for the level matcher.
 struct GainStage final : Stage
 {
-    explicit GainStage (const StageControls& controls) : Stage (controls) {}
+    explicit GainStage (const StageControls& wiring) : Stage (wiring) {}
     const char* name() const override { return "GAIN"; }
     void reset() override {}
     void process (juce::AudioBuffer<float>& buffer, const StageContext& context) override

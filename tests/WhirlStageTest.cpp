@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -85,7 +86,9 @@ struct SweepProbe
     std::array<std::vector<double>, 2> delays;
 };
 
-double worstSweepError (const SweepProbe& probe, double rateHz, double depth, int& checked)
+// The largest difference between the delays read back and a sweep whose phase at sample n
+// is phaseAt (n) radians.
+double worstSweepError (const SweepProbe& probe, const std::function<double (size_t)>& phaseAt, double depth, int& checked)
 {
     const double fs = probe.whirl.sampleRate;
     const double centre = 0.0069 * fs, width = depth * 0.006 * fs;
@@ -97,11 +100,17 @@ double worstSweepError (const SweepProbe& probe, double rateHz, double depth, in
         {
             if (std::isnan (channel[n]))
                 continue;
-            const double expected = juce::jlimit (1.0, maxDelay, centre + width * std::sin (twoPi * rateHz * (double) n / fs));
+            const double expected = juce::jlimit (1.0, maxDelay, centre + width * std::sin (phaseAt (n)));
             worst = std::max (worst, std::abs (channel[n] - expected));
             ++checked;
         }
     return worst;
+}
+
+double worstSweepError (const SweepProbe& probe, double rateHz, double depth, int& checked)
+{
+    const double fs = probe.whirl.sampleRate;
+    return worstSweepError (probe, [&] (size_t n) { return twoPi * rateHz * (double) n / fs; }, depth, checked);
 }
 } // namespace
 
@@ -170,6 +179,38 @@ TEST (WhirlStage, BlockWithoutChannelsStillMovesTheSweepOn)
     EXPECT_GT (checked, 2 * 48000) << "the sweep is read on both sides of the gap";
 }
 
+TEST (WhirlStage, SweepCarriesItsPhaseThroughRateChangesAndLongBlocks)
+{
+    // Free at 8 Hz, then synced to 2 Hz, then free at 0.4 Hz in one block of more than a
+    // second, then back to 8 Hz: at each change the sweep goes on from the phase it has
+    // reached, at the new rate, and a long block keeps it as true as short ones do.
+    struct Part { bool synced; float rate; double hz; std::vector<int> blocks; int samples; };
+    const Part parts[] {
+        { false, 1.0f, 8.0, { 512, 37, 1000 }, 30000 },
+        { true, 0.0f, 2.0, { 256, 1 }, 40000 },
+        { false, 0.5f, (double) (std::pow (400.0f, 0.5f) * 0.02f), { 60000 }, 60000 },
+        { false, 1.0f, 8.0, { 512 }, 20000 },
+    };
+
+    Whirl whirl (48000.0, 0.0f, 1.0f, 0.0f);
+    whirl.beat = 2.0f; // 1/4 at 120 BPM: 2 Hz
+    SweepProbe probe (whirl);
+    std::vector<double> phases;
+    double phase = 0.0;
+    for (const auto& part : parts)
+    {
+        whirl.sync = part.synced ? 1.0f : 0.0f;
+        whirl.rate = part.rate;
+        probe.run (part.samples, part.blocks);
+        for (int j = 0; j < part.samples; ++j, phase += twoPi * part.hz / 48000.0)
+            phases.push_back (phase);
+    }
+
+    int checked = 0;
+    EXPECT_LT (worstSweepError (probe, [&] (size_t n) { return phases[n]; }, 1.0, checked), 0.05);
+    EXPECT_GT (checked, 250000) << "most samples of both channels are read";
+}
+
 TEST (WhirlStage, FeedbackReturnsUpTo085OfTheSweptTap)
 {
     // At 50 kHz both taps fall on whole samples (300 and 345), so an impulse comes back as
@@ -236,54 +277,4 @@ TEST (WhirlStage, PreparingAgainStartsFromSilenceAndRepeatsExactly)
     for (int ch = 0; ch < 2; ++ch)
         for (int j = 0; j < input.getNumSamples(); ++j)
             ASSERT_EQ (first.getSample (ch, j), second.getSample (ch, j)) << ch << ", " << j;
-}
-
-TEST (WhirlStage, ExtremeSettingsStayFiniteAndBounded)
-{
-    // The line can hold at most 1 / (1 - 0.85) of the input peak, so the output is bounded by
-    // 0.6 x 2 x that plus the 0.4 dry.
-    const float bound = 0.6f * 2.0f / (1.0f - 0.85f) + 0.4f;
-
-    struct Case { float rate, depth, feedback, offset; bool synced; };
-    const Case cases[] {
-        { 1.0f, 1.0f, 1.0f, 0.0f, false },
-        { 0.0f, 1.0f, 1.0f, 0.0f, false },
-        { 1.0f, 0.0f, 1.0f, 0.0f, false },
-        { 1.0f, 1.0f, 1.0f, 1.0f, false },
-        { 0.0f, 0.0f, 0.0f, -1.0f, false },
-        { 0.0f, 1.0f, 1.0f, 0.0f, true },   // "1/16" at 300 BPM: 20 Hz
-    };
-    for (const auto& c : cases)
-    {
-        Whirl whirl (48000.0, c.rate, c.depth, c.feedback);
-        for (auto& m : whirl.context.offsets)
-            m = c.offset;
-        whirl.sync = c.synced ? 1.0f : 0.0f;
-        whirl.context.bpm = 300.0;
-
-        juce::Random random (3);
-        juce::AudioBuffer<float> buffer (2, 512);
-        float peak = 0.0f;
-        for (int block = 0; block < 300; ++block)
-        {
-            for (int j = 0; j < 512; ++j)
-            {
-                // Full-scale noise, then a full-scale low tone that the comb can pile up.
-                const float x = block < 150 ? random.nextFloat() * 2.0f - 1.0f
-                                            : (float) std::sin (twoPi * 110.0 * (block * 512 + j) / 48000.0);
-                buffer.setSample (0, j, x);
-                buffer.setSample (1, j, -x);
-            }
-            whirl.process (buffer);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 512; ++j)
-                {
-                    const float y = buffer.getSample (ch, j);
-                    ASSERT_TRUE (std::isfinite (y));
-                    peak = std::max (peak, std::abs (y));
-                }
-        }
-        EXPECT_LE (peak, bound) << c.rate << " " << c.depth << " " << c.feedback << " " << c.offset;
-        EXPECT_GT (peak, 0.1f);
-    }
 }

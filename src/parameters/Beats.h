@@ -99,6 +99,3 @@ constexpr bool ascending (const BeatSelection<N>& selection)
 static_assert (ascending (syncSelection) && ascending (granuleSelection) && ascending (stutterSelection),
                "a selection runs through the note values from shortest to longest");
 } // namespace molvane::params
-
-// The sync divisions "1/16" .. "8 BARS" in beats, under the name the engine has always used.
-inline constexpr std::array<double, 8> molvaneBeatTable = molvane::params::syncBeatTable;

@@ -1,24 +1,25 @@
 #include "CrushStage.h"
 
+#include "parameters/Mappings.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr float maxBits = 16.0f;
-constexpr float minBits = 2.0f;
 constexpr float bitsDriftDepth = 2.0f;      // bits wander by up to +-2 at full Drift
 constexpr float rateDriftDepth = 0.2f;      // the Rate control wanders by up to +-0.2
 constexpr float minRate = 0.02f;            // 48000 x 0.02^2 = 19.2 Hz at the floor
-constexpr double fullRateHz = 48000.0;      // effective rate 48000 x rate^2 Hz
 constexpr double minDriftSeconds = 0.3;     // new drift targets every 0.3 ..
 constexpr double driftSecondsSpan = 1.2;    // .. 1.5 s
 constexpr float driftGlideSeconds = 0.4f;
+constexpr float allWholeFrom = 8388608.0f;  // 2^23: every float this large is a whole number
 
 // The nearest of `steps` levels per unit, halves away from zero as std::round takes them.
 inline float quantise (float x, float steps)
 {
     const float scaled = x * steps;
-    if (! (std::abs (scaled) < 8388608.0f)) // 2^23: from here every float is whole (and a NaN stays)
+    if (! (std::abs (scaled) < allWholeFrom)) // nothing to round (and a NaN stays one)
         return scaled / steps;
     // Whole part towards zero, then one up or down from the exact rest, without a branch:
     // which way a sample rounds cannot be predicted.
@@ -67,12 +68,12 @@ void CrushStage::process (juce::AudioBuffer<float>& buffer, const StageContext& 
     advanceDrift (numSamples);
 
     const float drift = control (2, context);
-    const float bits = maxBits - (maxBits - minBits) * control (0, context) + drift * bitsDriftDepth * driftCurrent[0];
+    const float bits = molvane::params::crushBits (control (0, context)) + drift * bitsDriftDepth * driftCurrent[0];
     const float rate = juce::jlimit (minRate, 1.0f, control (1, context) + drift * rateDriftDepth * driftCurrent[1]);
 
     // A fractional bit count gives a fractional number of levels, so the drift glides smoothly.
-    const float steps = std::exp2 (juce::jlimit (minBits, maxBits, bits) - 1.0f);
-    const double hold = juce::jmax (1.0, stageRate / (fullRateHz * (double) rate * (double) rate));
+    const float steps = std::exp2 (juce::jlimit (molvane::params::minCrushBits, molvane::params::maxCrushBits, bits) - 1.0f);
+    const double hold = juce::jmax (1.0, stageRate / molvane::params::crushRateHz (rate));
 
     float* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;

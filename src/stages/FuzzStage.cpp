@@ -1,5 +1,7 @@
 #include "FuzzStage.h"
 
+#include "parameters/Mappings.h"
+
 #include <cmath>
 #include <iterator>
 
@@ -12,15 +14,12 @@
 
 namespace
 {
-constexpr float maxExtraDrive = 24.0f;          // drive runs 1..25, square law on the control
 constexpr double negativeSlope = 1.25;          // the negative half clips harder: even harmonics
 constexpr double positiveSlope = 0.85;
 constexpr float octaveAmount = 1.8f;            // rectified excess over the envelope, times Octave
 constexpr float lowsIntoClipper = 0.4f;         // the lows are driven only a little ...
 constexpr float lowsClean = 0.5f;               // ... and added back clean after the clipper
 constexpr float outputLevel = 0.9f;
-constexpr float toneLowestHz = 800.0f;          // tone low-pass 800 Hz ..
-constexpr float toneOctaves = 4.0f;             // .. 12.8 kHz
 constexpr float lowSplitRadPerSec = 1382.3008f; // 2 pi x 220 Hz
 constexpr float envelopeRadPerSec = 125.66371f; // 2 pi x 20 Hz, applied linearly per sample
 constexpr float dcBlockRadPerSec = 75.398224f;  // 2 pi x 12 Hz
@@ -43,7 +42,35 @@ constexpr int tanhDoublings = 5;
 constexpr double tanhStartScale = 2.0 / (1 << tanhDoublings);
 constexpr double expm1Series[] { 1.0, 1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040, 1.0 / 40320 };
 
+// tanh of a magnitude, from z = magnitude x tanhStartScale; Value is a double or a pair of them.
+template <typename Value>
+Value tanhFromScaled (Value z)
+{
+    // The series in pairs of terms, so its steps do not all wait on one another.
+    const auto* c = expm1Series;
+    const Value z2 = z * z;
+    const Value z4 = z2 * z2;
+    const Value terms03 = (c[0] + c[1] * z) + z2 * (c[2] + c[3] * z);
+    const Value terms47 = (c[4] + c[5] * z) + z2 * (c[6] + c[7] * z);
+    Value e = (terms03 + z4 * terms47) * z;
+
+    for (int k = 0; k < tanhDoublings; ++k)
+        e = e * (e + 2.0);
+    return e / (e + 2.0);
+}
+
 #if MOLVANE_FUZZ_SSE2
+// Two doubles side by side: the clipper's arithmetic for both channels at once.
+struct DoublePair
+{
+    DoublePair (double value) : v (_mm_set1_pd (value)) {}
+    DoublePair (__m128d value) : v (value) {}
+    __m128d v;
+};
+inline DoublePair operator+ (DoublePair a, DoublePair b) { return _mm_add_pd (a.v, b.v); }
+inline DoublePair operator* (DoublePair a, DoublePair b) { return _mm_mul_pd (a.v, b.v); }
+inline DoublePair operator/ (DoublePair a, DoublePair b) { return _mm_div_pd (a.v, b.v); }
+
 // Lanes 0 and 1 hold the left and the right channel.
 inline __m128 pairOf (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); }
 
@@ -51,25 +78,8 @@ inline __m128 clipTanhLanes (__m128 x)
 {
     const __m128 signBit = _mm_set1_ps (-0.0f);
     const __m128 magnitude = _mm_min_ps (_mm_set1_ps (tanhLimit), _mm_andnot_ps (signBit, x)); // keeps a NaN
-    const __m128d z = _mm_mul_pd (_mm_cvtps_pd (magnitude), _mm_set1_pd (tanhStartScale));
-
-    // The series in pairs of terms, so its steps do not all wait on one another.
-    const auto c = [] (int k) { return _mm_set1_pd (expm1Series[k]); };
-    const __m128d z2 = _mm_mul_pd (z, z);
-    const __m128d z4 = _mm_mul_pd (z2, z2);
-    const __m128d p01 = _mm_add_pd (c (0), _mm_mul_pd (c (1), z));
-    const __m128d p23 = _mm_add_pd (c (2), _mm_mul_pd (c (3), z));
-    const __m128d p45 = _mm_add_pd (c (4), _mm_mul_pd (c (5), z));
-    const __m128d p67 = _mm_add_pd (c (6), _mm_mul_pd (c (7), z));
-    const __m128d p03 = _mm_add_pd (p01, _mm_mul_pd (z2, p23));
-    const __m128d p47 = _mm_add_pd (p45, _mm_mul_pd (z2, p67));
-    __m128d e = _mm_mul_pd (_mm_add_pd (p03, _mm_mul_pd (z4, p47)), z);
-
-    const __m128d two = _mm_set1_pd (2.0);
-    for (int k = 0; k < tanhDoublings; ++k)
-        e = _mm_mul_pd (e, _mm_add_pd (e, two));
-
-    const __m128 t = _mm_cvtpd_ps (_mm_div_pd (e, _mm_add_pd (e, two)));
+    const DoublePair z = DoublePair (_mm_cvtps_pd (magnitude)) * tanhStartScale;
+    const __m128 t = _mm_cvtpd_ps (tanhFromScaled (z).v);
     return _mm_or_ps (t, _mm_and_ps (signBit, x));
 }
 
@@ -81,16 +91,9 @@ inline __m128 clipTanhQuad (__m128 x)
 #else
 inline float clipTanhOne (float x)
 {
-    const float a = std::abs (x);
-    const double z = (double) (tanhLimit < a ? tanhLimit : a) * tanhStartScale; // keeps a NaN
-
-    double series = expm1Series[std::size (expm1Series) - 1];
-    for (int k = (int) std::size (expm1Series) - 2; k >= 0; --k)
-        series = series * z + expm1Series[k];
-    double e = series * z;
-    for (int k = 0; k < tanhDoublings; ++k)
-        e = e * (e + 2.0);
-    return std::copysign ((float) (e / (e + 2.0)), x);
+    const float magnitude = std::abs (x);
+    const double z = (double) (tanhLimit < magnitude ? tanhLimit : magnitude) * tanhStartScale; // keeps a NaN
+    return std::copysign ((float) tanhFromScaled (z), x);
 }
 #endif
 } // namespace
@@ -143,36 +146,44 @@ void FuzzStage::compensateDriveChange (float drive)
     previousDrive = drive;
 }
 
+// The block's settings, worked out once.
+struct FuzzStage::Coefficients
+{
+    float lowCoef, lowGain, envCoef, octave, drive, dcCoef, toneCoef, toneGain;
+};
+
 void FuzzStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
 {
     const float driveAmount = control (0, context);
     const float octave = control (1, context);
     const float tone = control (2, context);
 
-    const float drive = 1.0f + maxExtraDrive * (driveAmount * driveAmount);
+    const float drive = molvane::params::fuzzDrive (driveAmount);
     compensateDriveChange (drive);
 
     const float fs = (float) stageRate;
-    const float toneHz = toneLowestHz * std::exp2 (toneOctaves * tone);
+    const float toneHz = molvane::params::fuzzToneHz (tone);
     const float toneCoef = std::exp (-juce::MathConstants<float>::twoPi * toneHz / fs);
     const float lowCoef = std::exp (-lowSplitRadPerSec / fs);
-    const float envCoef = envelopeRadPerSec / fs;
-    const float dcCoef = 1.0f - dcBlockRadPerSec / fs;
-    const float toneGain = 1.0f - toneCoef;
-    const float lowGain = 1.0f - lowCoef;
+    const Coefficients k { lowCoef, 1.0f - lowCoef, envelopeRadPerSec / fs, octave, drive,
+                           1.0f - dcBlockRadPerSec / fs, toneCoef, 1.0f - toneCoef };
 
-    const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
-    if (numChannels < 1)
-        return;
-
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    if (numChannels >= 2)
+        run<true> (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), k);
+    else if (numChannels == 1)
+        run<false> (buffer.getWritePointer (0), nullptr, buffer.getNumSamples(), k);
+}
 
 #if MOLVANE_FUZZ_SSE2
-    // Both channels run side by side in lanes 0 and 1; without a right channel its lane runs
-    // on silence and its state is left as it was. The block goes in slices: the filters run
-    // through a slice sample by sample, the clipper in between takes four values at a time.
+// Both channels run side by side in lanes 0 and 1; without a right channel its lane runs on
+// silence and its state is left as it was. The block goes in slices: the filters before the
+// clipper run through one slice sample by sample, the clipper takes its values four at a time,
+// and the filters after it run through the slice in the same loop as the filters before it
+// run through the next one, so the two chains of filter states overlap.
+template <bool stereo>
+void FuzzStage::run (float* left, float* right, int numSamples, const Coefficients& k)
+{
     auto& l = channels[0];
     auto& r = channels[1];
     __m128 lowState = pairOf (l.lowState, r.lowState);
@@ -183,60 +194,86 @@ void FuzzStage::process (juce::AudioBuffer<float>& buffer, const StageContext& c
 
     const __m128 signBit = _mm_set1_ps (-0.0f);
     const __m128 zero = _mm_setzero_ps();
-    const __m128 vLowCoef = _mm_set1_ps (lowCoef), vLowGain = _mm_set1_ps (lowGain);
-    const __m128 vEnvCoef = _mm_set1_ps (envCoef);
-    const __m128 vOctaveAmount = _mm_set1_ps (octaveAmount), vOctave = _mm_set1_ps (octave);
-    const __m128 vLowsIntoClipper = _mm_set1_ps (lowsIntoClipper), vDrive = _mm_set1_ps (drive);
-    const __m128 vNegativeSlope = _mm_set1_ps ((float) negativeSlope), vPositiveSlope = _mm_set1_ps ((float) positiveSlope);
-    const __m128 vLowsClean = _mm_set1_ps (lowsClean), vDcCoef = _mm_set1_ps (dcCoef);
-    const __m128 vToneCoef = _mm_set1_ps (toneCoef), vToneGain = _mm_set1_ps (toneGain);
-    const __m128 vOutputLevel = _mm_set1_ps (outputLevel);
+    const __m128 lowCoef = _mm_set1_ps (k.lowCoef), lowGain = _mm_set1_ps (k.lowGain);
+    const __m128 envCoef = _mm_set1_ps (k.envCoef);
+    const __m128 octave = _mm_set1_ps (k.octave), drive = _mm_set1_ps (k.drive);
+    const __m128 dcCoef = _mm_set1_ps (k.dcCoef);
+    const __m128 toneCoef = _mm_set1_ps (k.toneCoef), toneGain = _mm_set1_ps (k.toneGain);
 
     constexpr int slice = 64;
-    alignas (16) float clipped[2 * slice + 2] {}; // pairs of channels; the clipper's input, then its output
-    alignas (16) float cleanLows[2 * slice + 2] {};
+    // Pairs of channels: the clipper's input, then its output, for this slice and the one
+    // before. A slice of odd length leaves the clipper two spare values to work on.
+    alignas (16) float clipped[2][2 * slice] {};
+    alignas (16) float cleanLows[2 * slice] {};
 
-    for (int start = 0; start < numSamples; start += slice)
+    // The split, the envelope and the clipper's input for sample j of the slice at start.
+    auto front = [&] (int start, float* into, int j)
+    {
+        const __m128 x = pairOf (left[start + j], stereo ? right[start + j] : 0.0f);
+
+        lowState = _mm_add_ps (_mm_mul_ps (lowState, lowCoef), _mm_mul_ps (lowGain, x));
+        const __m128 high = _mm_sub_ps (x, lowState);
+        const __m128 rectified = _mm_andnot_ps (signBit, x);
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (envCoef, _mm_sub_ps (rectified, envelope)));
+
+        // Full-wave rectified excess over the envelope: its ripple runs at twice the input
+        // frequency, which is what brings in the upper octave.
+        const __m128 octaveTerm = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (rectified, envelope), _mm_set1_ps (octaveAmount)), octave);
+        const __m128 u = _mm_mul_ps (_mm_add_ps (octaveTerm, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (lowsIntoClipper), lowState), high)), drive);
+        const __m128 negative = _mm_cmplt_ps (u, zero);
+        const __m128 slope = _mm_or_ps (_mm_and_ps (negative, _mm_set1_ps ((float) negativeSlope)),
+                                        _mm_andnot_ps (negative, _mm_set1_ps ((float) positiveSlope)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (into + 2 * j), _mm_mul_ps (u, slope));
+        _mm_storel_pi (reinterpret_cast<__m64*> (cleanLows + 2 * j), _mm_mul_ps (_mm_set1_ps (lowsClean), lowState));
+    };
+
+    // The clipper on a slice's values, with the clean lows added back.
+    auto clip = [&] (float* values, int n)
+    {
+        for (int i = 0; i < 2 * n; i += 4)
+            _mm_store_ps (values + i, _mm_add_ps (_mm_load_ps (cleanLows + i), clipTanhQuad (_mm_load_ps (values + i))));
+    };
+
+    // The DC blocker and the tone low-pass for sample j of the slice at start.
+    auto back = [&] (int start, const float* from, int j)
+    {
+        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (from + 2 * j)));
+        dcState = _mm_add_ps (_mm_mul_ps (dcState, dcCoef), _mm_sub_ps (y, prevShaped));
+        prevShaped = y;
+        toneState = _mm_add_ps (_mm_mul_ps (toneState, toneCoef), _mm_mul_ps (dcState, toneGain));
+
+        const __m128 out = _mm_mul_ps (_mm_set1_ps (outputLevel), toneState);
+        left[start + j] = _mm_cvtss_f32 (out);
+        if constexpr (stereo)
+            right[start + j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+
+    // Every slice but the last is full, so the one before a slice is never shorter than it.
+    int previous = 0, previousLength = 0;
+    for (int start = 0, which = 0; start < numSamples; start += slice, which ^= 1)
     {
         const int n = juce::jmin (slice, numSamples - start);
-        float* const l0 = left + start;
-        float* const r0 = right != nullptr ? right + start : nullptr;
+        float* const into = clipped[which];
+        const float* const from = clipped[which ^ 1];
 
-        for (int j = 0; j < n; ++j)
+        int j = 0;
+        for (; j < previousLength && j < n; ++j)
         {
-            const __m128 x = pairOf (l0[j], r0 != nullptr ? r0[j] : 0.0f);
-
-            lowState = _mm_add_ps (_mm_mul_ps (lowState, vLowCoef), _mm_mul_ps (vLowGain, x));
-            const __m128 high = _mm_sub_ps (x, lowState);
-            const __m128 rectified = _mm_andnot_ps (signBit, x);
-            envelope = _mm_add_ps (envelope, _mm_mul_ps (vEnvCoef, _mm_sub_ps (rectified, envelope)));
-
-            // Full-wave rectified excess over the envelope: its ripple runs at twice the input
-            // frequency, which is what brings in the upper octave.
-            const __m128 octaveTerm = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (rectified, envelope), vOctaveAmount), vOctave);
-            const __m128 u = _mm_mul_ps (_mm_add_ps (octaveTerm, _mm_add_ps (_mm_mul_ps (vLowsIntoClipper, lowState), high)), vDrive);
-            const __m128 negative = _mm_cmplt_ps (u, zero);
-            const __m128 slope = _mm_or_ps (_mm_and_ps (negative, vNegativeSlope), _mm_andnot_ps (negative, vPositiveSlope));
-            _mm_storel_pi (reinterpret_cast<__m64*> (clipped + 2 * j), _mm_mul_ps (u, slope));
-            _mm_storel_pi (reinterpret_cast<__m64*> (cleanLows + 2 * j), _mm_mul_ps (vLowsClean, lowState));
+            front (start, into, j);
+            back (previous, from, j);
         }
+        for (; j < n; ++j)
+            front (start, into, j);
+        for (; j < previousLength; ++j)
+            back (previous, from, j);
 
-        for (int i = 0; i < 2 * n; i += 4)
-            _mm_store_ps (clipped + i, _mm_add_ps (_mm_load_ps (cleanLows + i), clipTanhQuad (_mm_load_ps (clipped + i))));
-
-        for (int j = 0; j < n; ++j)
-        {
-            const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (clipped + 2 * j)));
-            dcState = _mm_add_ps (_mm_mul_ps (dcState, vDcCoef), _mm_sub_ps (y, prevShaped));
-            prevShaped = y;
-            toneState = _mm_add_ps (_mm_mul_ps (toneState, vToneCoef), _mm_mul_ps (dcState, vToneGain));
-
-            const __m128 out = _mm_mul_ps (vOutputLevel, toneState);
-            l0[j] = _mm_cvtss_f32 (out);
-            if (r0 != nullptr)
-                r0[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
+        clip (into, n);
+        previous = start;
+        previousLength = n;
     }
+    const float* const last = clipped[((numSamples + slice - 1) / slice + 1) & 1];
+    for (int j = 0; j < previousLength; ++j)
+        back (previous, last, j);
 
     alignas (16) float lanes[5][4];
     _mm_store_ps (lanes[0], lowState);
@@ -244,24 +281,28 @@ void FuzzStage::process (juce::AudioBuffer<float>& buffer, const StageContext& c
     _mm_store_ps (lanes[2], prevShaped);
     _mm_store_ps (lanes[3], dcState);
     _mm_store_ps (lanes[4], toneState);
-    for (int ch = 0; ch < (right != nullptr ? 2 : 1); ++ch)
-        channels[(size_t) ch] = { lanes[0][ch], lanes[1][ch], lanes[2][ch], lanes[3][ch], lanes[4][ch] };
+    for (size_t ch = 0; ch < (stereo ? 2 : 1); ++ch)
+        channels[ch] = { lanes[0][ch], lanes[1][ch], lanes[2][ch], lanes[3][ch], lanes[4][ch] };
+}
 #else
+template <bool stereo>
+void FuzzStage::run (float* left, float* right, int numSamples, const Coefficients& k)
+{
     auto fuzz = [&] (float x, ChannelState& s)
     {
-        s.lowState = s.lowState * lowCoef + lowGain * x;
+        s.lowState = s.lowState * k.lowCoef + k.lowGain * x;
         const float high = x - s.lowState;
-        s.envelope += envCoef * (std::abs (x) - s.envelope);
+        s.envelope += k.envCoef * (std::abs (x) - s.envelope);
 
         // Full-wave rectified excess over the envelope: its ripple runs at twice the input
         // frequency, which is what brings in the upper octave.
-        const float u = ((std::abs (x) - s.envelope) * octaveAmount * octave + (lowsIntoClipper * s.lowState + high)) * drive;
+        const float u = ((std::abs (x) - s.envelope) * octaveAmount * k.octave + (lowsIntoClipper * s.lowState + high)) * k.drive;
         const float shaped = clipTanhOne (u * (u < 0.0f ? (float) negativeSlope : (float) positiveSlope));
         const float y = lowsClean * s.lowState + shaped;
 
-        s.dcState = s.dcState * dcCoef + (y - s.prevShaped);
+        s.dcState = s.dcState * k.dcCoef + (y - s.prevShaped);
         s.prevShaped = y;
-        s.toneState = s.toneState * toneCoef + s.dcState * toneGain;
+        s.toneState = s.toneState * k.toneCoef + s.dcState * k.toneGain;
         return outputLevel * s.toneState;
     };
 
@@ -271,9 +312,9 @@ void FuzzStage::process (juce::AudioBuffer<float>& buffer, const StageContext& c
     for (int j = 0; j < numSamples; ++j)
     {
         left[j] = fuzz (left[j], leftState);
-        if (right != nullptr)
+        if constexpr (stereo)
             right[j] = fuzz (right[j], rightState);
     }
     channels = { leftState, rightState };
-#endif
 }
+#endif

@@ -22,6 +22,10 @@ public:
 
 private:
     void prepareEffect (double sampleRate, int maxBlockSize) override;
+    struct Coefficients;
+    template <bool stereo>
+    void run (float* left, float* right, int numSamples, const Coefficients& k);
+
     struct ChannelState
     {
         float lowState = 0.0f;   // the lows, one-pole at 220 Hz

@@ -1,12 +1,14 @@
 #include "StutterStage.h"
 
+#include "parameters/Mappings.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace
 {
 constexpr double recordSeconds = 2.0;                                   // recording buffer length
-constexpr std::array<double, 5> beats { 0.125, 1.0 / 6.0, 0.25, 0.5, 1.0 }; // period per Length step
 constexpr std::array<int, 4> cuts { 2, 3, 4, 8 };                       // slice = period / cut
 constexpr double minTempoBpm = 30.0;
 constexpr double maxTempoBpm = 300.0;
@@ -15,6 +17,14 @@ constexpr int minSliceSamples = 240;
 constexpr float minDecayFactor = 0.45f;   // level kept per repetition at Decay 0...
 constexpr float decayRange = 0.55f;       // ...rising to 1 (no decay) at Decay 1
 constexpr double fadeSeconds = 0.003;     // both ends of every repetition
+
+// Copies the input into the recording from writeIndex on, wrapping round its end.
+void record (std::vector<float>& line, int writeIndex, const float* input, int length)
+{
+    const int first = juce::jmin (length, (int) line.size() - writeIndex);
+    std::copy (input, input + first, line.begin() + writeIndex);
+    std::copy (input + first, input + length, line.begin());
+}
 } // namespace
 
 void StutterStage::prepareEffect (double newSampleRate, int)
@@ -51,32 +61,26 @@ void StutterStage::startSlice (int period, int decisionIndex)
     repeatGain = 1.0f;
 }
 
-// A stretch of one repetition: the slice played from slicePosition on, with its fades and
-// gain, into the output; no wrap of the slice or of the recording falls inside it.
+// A stretch of one repetition: the slice from slicePosition on, read from readIndex of the
+// recording, with its fades and gain; no end of the slice or of the recording falls inside it.
 template <bool stereo>
-void StutterStage::playRun (float* left, float* right, int length, float fade) const
+void StutterStage::playRun (float* left, float* right, int readIndex, int length, float fade) const
 {
-    const float* sourceL = bufferL.data() + sliceStart + slicePosition - (sliceStart + slicePosition >= bufferLength ? bufferLength : 0);
-    const float* sourceR = bufferR.data() + (sourceL - bufferL.data());
+    const float* const sourceL = bufferL.data() + readIndex;
+    const float* const sourceR = bufferR.data() + readIndex;
+    const float gain = repeatGain;
+    const int first = slicePosition, end = sliceLength;
     for (int k = 0; k < length; ++k)
     {
         // Short fades at both ends keep the loop points from clicking.
-        const int position = slicePosition + k;
+        const int position = first + k;
         const float fadeIn = juce::jmin ((float) position / fade, 1.0f);
-        const float fadeOut = (float) (sliceLength - position) / fade;
+        const float fadeOut = (float) (end - position) / fade;
         const float envelope = juce::jmin (fadeIn, fadeOut);
-        left[k] = sourceL[k] * repeatGain * envelope;
+        left[k] = sourceL[k] * gain * envelope;
         if constexpr (stereo)
-            right[k] = sourceR[k] * repeatGain * envelope;
+            right[k] = sourceR[k] * gain * envelope;
     }
-}
-
-// Copies the input into the recording at writeIndex, wrapping round its end.
-static void record (std::vector<float>& line, int writeIndex, const float* input, int length)
-{
-    const int first = juce::jmin (length, (int) line.size() - writeIndex);
-    std::copy (input, input + first, line.begin() + writeIndex);
-    std::copy (input + first, input + length, line.begin());
 }
 
 void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext& context)
@@ -86,9 +90,9 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext
     if (numChannels < 1 || bufferL.empty())
         return;
 
-    const int lengthIndex = juce::jlimit (0, (int) beats.size() - 1, (int) std::lroundf (control (0, context) * 4.0f));
+    const int lengthIndex = molvane::params::stutterLengthIndex (control (0, context));
     const double tempo = juce::jlimit (minTempoBpm, maxTempoBpm, context.bpm);
-    int period = samplesFor (beats[(size_t) lengthIndex] * 60.0 / tempo, stageRate);
+    int period = samplesFor (molvane::params::stutterBeats (lengthIndex) * 60.0 / tempo, stageRate);
     // At most half the buffer, so the slice being looped is never overwritten while it plays.
     period = period < minPeriodSamples ? minPeriodSamples : juce::jmin (period, bufferLength / 2);
     const float chance = control (1, context);
@@ -134,9 +138,9 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext
                 const int readIndex = sliceStart + slicePosition - (sliceStart + slicePosition >= bufferLength ? bufferLength : 0);
                 const int length = juce::jmin (untilDecision - done, sliceLength - slicePosition, bufferLength - readIndex);
                 if (partR != nullptr)
-                    playRun<true> (partL + i + done, partR + i + done, length, fade);
+                    playRun<true> (partL + i + done, partR + i + done, readIndex, length, fade);
                 else
-                    playRun<false> (partL + i + done, nullptr, length, fade);
+                    playRun<false> (partL + i + done, nullptr, readIndex, length, fade);
 
                 done += length;
                 slicePosition += length;

@@ -33,6 +33,6 @@ private:
     // Draws a slice for a repetition decided at the sample recorded at decisionIndex.
     void startSlice (int period, int decisionIndex);
     template <bool stereo>
-    void playRun (float* left, float* right, int length, float fade) const;
+    void playRun (float* left, float* right, int readIndex, int length, float fade) const;
 
 };

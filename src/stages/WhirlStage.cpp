@@ -1,6 +1,6 @@
 #include "WhirlStage.h"
 
-#include "core/ParameterIds.h"
+#include "parameters/Mappings.h"
 
 #include <cmath>
 
@@ -10,8 +10,6 @@ constexpr double lineSeconds = 0.03;          // 30 ms of delay line per channel
 constexpr double fixedTapSeconds = 0.006;     // the fixed tap sits 6 ms back
 constexpr double centreOffsetSeconds = 0.0009; // the swept tap centres 0.9 ms behind it, at 6.9 ms,
                                               // so at depth 0 the two taps still form a comb
-constexpr float minRateHz = 0.02f;
-constexpr float rateSpan = 400.0f;            // Rate 0..1 spans 0.02 Hz to 8 Hz exponentially
 constexpr float maxFeedback = 0.85f;          // keeps the swept tap's loop well short of ringing
 constexpr float wetGain = 0.6f;
 constexpr float dryGain = 0.4f;
@@ -21,9 +19,9 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 // Synced: one sweep cycle per table entry of beats at the host tempo.
 float syncedRateHz (float beatChoice, double hostBpm)
 {
-    const auto index = (size_t) std::lroundf (juce::jlimit (0.0f, 7.0f, beatChoice));
+    const int index = molvane::params::choiceIndex (beatChoice, (int) molvane::params::syncBeatTable.size());
     const double tempo = juce::jlimit (minTempo, maxTempo, hostBpm);
-    return (float) (tempo / (molvaneBeatTable[index] * 60.0));
+    return (float) (tempo / (molvane::params::syncBeats (index) * 60.0));
 }
 } // namespace
 
@@ -74,7 +72,8 @@ void WhirlStage::run (float* left, float* right, int numSamples, Sweep sweep)
         int s0 = (int) position;
         const float frac = (float) (position - s0);
         const float keep = 1.0f - frac;
-        // A position a hair below zero can round up to the full length when wrapped.
+        // A position a hair below zero can round up to the full length when wrapped (as can
+        // the read of a line too short for a one-sample delay).
         if (s0 >= length)
             s0 -= length;
         const int s1 = s0 + 1 == length ? 0 : s0 + 1;
@@ -122,7 +121,7 @@ void WhirlStage::process (juce::AudioBuffer<float>& buffer, const StageContext& 
     const float depth = control (1, context);
     const float feedback = control (2, context) * maxFeedback;
 
-    const float rateHz = isSynced ? syncedRateHz (beatChoice(), context.bpm) : std::pow (rateSpan, rate) * minRateHz;
+    const float rateHz = isSynced ? syncedRateHz (beatChoice(), context.bpm) : molvane::params::whirlRateHz (rate);
     const double phaseStep = rateHz * twoPi / stageRate;
 
     if (numChannels > 0)
