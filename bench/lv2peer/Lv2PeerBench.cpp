@@ -252,10 +252,16 @@ public:
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
+        // With --benchmark_report_aggregates_only only the aggregates arrive: then the median is the figure.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+            if (! run.error_occurred)
                 if (const auto counter = run.counters.find ("x_realtime"); counter != run.counters.end())
-                    figures[run.run_name.function_name].push_back (counter->second.value);
+                {
+                    if (run.run_type == Run::RT_Iteration)
+                        figures[run.run_name.function_name].push_back (counter->second.value);
+                    else if (run.aggregate_name == "median")
+                        medians[run.run_name.function_name] = counter->second.value;
+                }
         shown.ReportRuns (runs);
     }
 
@@ -264,7 +270,10 @@ public:
     {
         const auto found = figures.find (name);
         if (found == figures.end() || found->second.empty())
-            return 0.0;
+        {
+            const auto median = medians.find (name);
+            return median != medians.end() ? median->second : 0.0;
+        }
         auto values = found->second;
         std::sort (values.begin(), values.end());
         const size_t n = values.size();
@@ -274,6 +283,7 @@ public:
 private:
     benchmark::BenchmarkReporter& shown;
     std::map<std::string, std::vector<double>> figures;
+    std::map<std::string, double> medians;
 };
 } // namespace
 
