@@ -1,5 +1,7 @@
 #include "OutputSection.h"
 
+#include "stages/StageMix.h"
+
 #include <cmath>
 
 namespace
@@ -29,16 +31,7 @@ void OutputSection::prepare (double sampleRate, int maxBlockSize)
 
 void OutputSection::keepDry (const juce::AudioBuffer<float>& buffer)
 {
-    const int channels = juce::jmin (buffer.getNumChannels(), 2);
-    const int n = buffer.getNumSamples();
-    dry.setSize (channels, n, false, false, true);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        if (buffer.hasBeenCleared())
-            dry.clear (ch, 0, n);
-        else
-            dry.copyFrom (ch, 0, buffer, ch, 0, n);
-    }
+    keepFirstTwoChannels (buffer, dry);
 }
 
 void OutputSection::render (juce::AudioBuffer<float>& buffer, float wet, float outGain, bool limiterOn)

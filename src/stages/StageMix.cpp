@@ -20,18 +20,23 @@ bool StageMix::isFullyWet (float target) const
     return target > fullyWet && smoothed > fullyWet;
 }
 
-void StageMix::keepDry (const juce::AudioBuffer<float>& buffer)
+void keepFirstTwoChannels (const juce::AudioBuffer<float>& from, juce::AudioBuffer<float>& into)
 {
-    const int channels = juce::jmin (buffer.getNumChannels(), 2);
-    const int n = buffer.getNumSamples();
-    dry.setSize (channels, n, false, false, true);
+    const int channels = juce::jmin (from.getNumChannels(), 2);
+    const int n = from.getNumSamples();
+    into.setSize (channels, n, false, false, true);
     for (int ch = 0; ch < channels; ++ch)
     {
-        if (buffer.hasBeenCleared())
-            dry.clear (ch, 0, n);
+        if (from.hasBeenCleared())
+            into.clear (ch, 0, n);
         else
-            dry.copyFrom (ch, 0, buffer, ch, 0, n);
+            into.copyFrom (ch, 0, from, ch, 0, n);
     }
+}
+
+void StageMix::keepDry (const juce::AudioBuffer<float>& buffer)
+{
+    keepFirstTwoChannels (buffer, dry);
 }
 
 void StageMix::blend (juce::AudioBuffer<float>& buffer, float target)

@@ -2,6 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+// Copies the first two channels of a block into a buffer sized for the longest block (a dry
+// copy), within its capacity, so the audio thread never allocates.
+void keepFirstTwoChannels (const juce::AudioBuffer<float>& from, juce::AudioBuffer<float>& into);
+
 // A stage's own dry/wet blend. It keeps a copy of the stage's input only while the blend is not
 // fully wet, and glides towards the mix control with a 20 ms time constant, so a mix move does
 // not click. Owned by one stage; audio thread.
