@@ -58,6 +58,8 @@ TEST (ParameterTable, EveryRowIsTheParameterTheHostSees)
     for (size_t i = 0; i < params::table.size(); ++i)
     {
         const auto& row = params::table[i];
+        // Numbers show their own text; switches, choices and whole numbers the framework's.
+        EXPECT_EQ (row.toText != nullptr, row.kind == params::Kind::number) << row.id;
         SCOPED_TRACE (row.id);
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (hosted[(int) i]);
         ASSERT_NE (p, nullptr);

@@ -211,15 +211,17 @@ constexpr int indexOf (Owner owner, Role role)
 constexpr const Parameter& rowOf (Owner owner, Role role) { return table[(std::size_t) indexOf (owner, role)]; }
 constexpr Owner stageOwner (int stage) { return static_cast<Owner> (stage); }
 
+// Which rows carry a text function is checked by the tests: a sanitizer build cannot compare
+// function addresses while compiling.
 constexpr bool rowIsWellFormed (const Parameter& p)
 {
     const bool inRange = p.min < p.max && p.step > 0.0f && p.defaultValue >= p.min && p.defaultValue <= p.max;
     switch (p.kind)
     {
-        case Kind::number: return inRange && p.toText != nullptr && p.choices.count == 0;
-        case Kind::toggle: return inRange && p.min == 0.0f && p.max == 1.0f && p.toText == nullptr;
-        case Kind::choice: return inRange && p.toText == nullptr && p.min == 0.0f && p.max == (float) (p.choices.count - 1);
-        case Kind::whole:  return inRange && p.toText == nullptr && p.step == 1.0f;
+        case Kind::number: return inRange && p.choices.count == 0;
+        case Kind::toggle: return inRange && p.min == 0.0f && p.max == 1.0f;
+        case Kind::choice: return inRange && p.min == 0.0f && p.max == (float) (p.choices.count - 1);
+        case Kind::whole:  return inRange && p.step == 1.0f;
     }
     return false;
 }
