@@ -11,7 +11,6 @@ namespace molvane::render
 {
 namespace
 {
-constexpr int outputBits = 24;
 constexpr int flacCompressionLevel = 5; // the encoder's own default
 // A header can claim any rate; the effect's buffers are sized from it, so only audio rates are
 // taken, from telephone speech up to the highest rate converters run at.
@@ -26,6 +25,17 @@ std::string rateText (double rate)
     else
         std::snprintf (text, sizeof (text), "%.10g", rate);
     return text;
+}
+
+int bitsOf (SampleFormat format)
+{
+    switch (format)
+    {
+        case SampleFormat::int16: return 16;
+        case SampleFormat::int24: return 24;
+        case SampleFormat::float32: return 32; // the WAV writer's 32 bits are float
+    }
+    return 24;
 }
 
 std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
@@ -95,6 +105,13 @@ std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& fo
                         + " channels: only mono and stereo files can be rendered");
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         throw BadInput ("cannot read '" + path + "': it gives no sample rate or length");
+    // A WAV or AIFF file cut short (a copy that stopped, a broken download) reads its missing
+    // end as silence without a word; the header says how much there must be.
+    const bool uncompressed = reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file";
+    const auto bytesPerFrame = (juce::int64) reader->numChannels * (reader->bitsPerSample / 8);
+    if (uncompressed && bytesPerFrame > 0 && reader->lengthInSamples > file.getSize() / bytesPerFrame)
+        throw BadInput ("cannot render '" + path + "': it is cut short, its header promises "
+                        + std::to_string (reader->lengthInSamples) + " samples");
     if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
         throw BadInput ("cannot render '" + path + "': its sample rate " + rateText (reader->sampleRate) + " Hz is outside "
                         + rateText (lowestRate) + " to " + rateText (highestRate) + " Hz");
@@ -122,7 +139,13 @@ void checkNotTheInput (const std::string& inputPath, const std::string& path, co
         throw BadInput ("cannot write " + what + " '" + path + "': it is the input file");
 }
 
-OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int numChannels)
+std::string formatText (double sampleRate, int numChannels, SampleFormat format)
+{
+    return rateText (sampleRate) + " Hz, " + (numChannels == 1 ? "mono" : "stereo") + ", " + std::to_string (bitsOf (format))
+         + (format == SampleFormat::float32 ? "-bit float" : "-bit");
+}
+
+OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int numChannels, SampleFormat sampleFormat)
     : path (outputPath), temporary (fileFromArgument (outputPath), juce::TemporaryFile::useHiddenFile)
 {
     const auto& file = temporary.getFile();
@@ -132,11 +155,10 @@ OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int nu
     removeOnInterrupt (file.getFullPathName().toStdString());
 
     const auto format = formatForOutput (file);
-    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, outputBits, {},
+    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsOf (sampleFormat), {},
                                            flacCompressionLevel));
     if (writer == nullptr)
-        throw BadInput ("cannot write '" + path + "' at " + std::to_string ((int) sampleRate) + " Hz with "
-                        + std::to_string (numChannels) + " channels");
+        throw BadInput ("cannot write '" + path + "' as " + formatText (sampleRate, numChannels, sampleFormat));
     stream.release(); // the writer owns it now
 }
 

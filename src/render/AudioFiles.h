@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Options.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -20,12 +22,15 @@ void checkOutputPath (const std::string& path);
 // symbolic or hard link. Throws BadInput.
 void checkNotTheInput (const std::string& inputPath, const std::string& path, const std::string& what);
 
+// "48000 Hz, stereo, 24-bit", as the summary of a written file says it.
+std::string formatText (double sampleRate, int numChannels, SampleFormat format);
+
 // The output is written to a hidden temporary file beside it and only renamed into place by
 // commit(), so a failed or interrupted render never leaves a half-written file behind.
 class OutputFile
 {
 public:
-    OutputFile (const std::string& path, double sampleRate, int numChannels);
+    OutputFile (const std::string& path, double sampleRate, int numChannels, SampleFormat format);
     ~OutputFile();
 
     void write (const juce::AudioBuffer<float>& buffer, int numSamples);

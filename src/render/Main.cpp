@@ -1,6 +1,7 @@
 // molvane-render: runs audio files through the Molvane Tindrel processor from the command line.
 
 #include "AudioFiles.h"
+#include "Batch.h"
 #include "Errors.h"
 #include "Options.h"
 #include "ParameterValues.h"
@@ -18,22 +19,24 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const auto input = openInput (formats, options.input);
+    const auto& inputPath = options.inputs.front();
+    const auto input = openInput (formats, inputPath);
     checkOutputPath (options.output);
-    checkNotTheInput (options.input, options.output, "output");
+    checkNotTheInput (inputPath, options.output, "output");
     if (options.saveStatePath)
     {
         checkStatePath (*options.saveStatePath);
-        checkNotTheInput (options.input, *options.saveStatePath, "state file");
+        checkNotTheInput (inputPath, *options.saveStatePath, "state file");
     }
-
-    const double started = juce::Time::getMillisecondCounterHiRes();
-    OutputFile output (options.output, input->sampleRate, (int) input->numChannels);
 
     RenderSettings settings;
     settings.blockSize = options.blockSize;
     settings.tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
     settings.tempo = options.tempo;
+    settings.numChannels = options.channels.value_or (0);
+
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    OutputFile output (options.output, input->sampleRate, renderedChannels (*input, settings), options.sampleFormat);
     const auto rendered = renderFile (processor, *input, output, settings);
 
     if (options.saveStatePath)
@@ -63,12 +66,15 @@ int run (const std::vector<std::string>& args)
         return 0;
     }
 
+    // Every setting is checked here, once, before any file is opened or written.
     configureProcessor (processor, options);
     if (options.listPresets)
         std::cout << presetList (processor);
     if (options.listParams)
         std::cout << parameterTable (processor);
-    return options.rendering() ? renderCommand (processor, options) : 0;
+    if (! options.rendering())
+        return 0;
+    return options.batch() ? renderBatch (options, std::cout, std::cerr) : renderCommand (processor, options);
 }
 } // namespace
 

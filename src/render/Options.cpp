@@ -3,6 +3,9 @@
 #include "Errors.h"
 #include "NumberText.h"
 
+#include <juce_core/juce_core.h>
+
+#include <set>
 #include <sstream>
 
 namespace molvane::render
@@ -19,9 +22,40 @@ const std::string& valueOf (const std::vector<std::string>& args, size_t& i)
 int readSeed (const std::string& text)
 {
     const auto n = readWholeNumber (text);
-    if (! n || *n < 0 || *n > 65535)
-        throw BadInput ("--seed must be a whole number from 0 to 65535, got '" + text + "'");
+    if (! n || *n < 0 || *n > maxSeed)
+        throw BadInput ("--seed must be a whole number from 0 to " + std::to_string (maxSeed) + ", got '" + text + "'");
     return (int) *n;
+}
+
+SampleFormat readBits (const std::string& text)
+{
+    if (text == "16")
+        return SampleFormat::int16;
+    if (text == "24")
+        return SampleFormat::int24;
+    if (text == "32f" || text == "32F")
+        return SampleFormat::float32;
+    throw BadInput ("--bits must be 16, 24 or 32f (32-bit float), got '" + text + "'");
+}
+
+int readChannels (const std::string& text)
+{
+    if (text == "1" || text == "2")
+        return text == "1" ? 1 : 2;
+    throw BadInput ("--channels must be 1 (mono) or 2 (stereo), got '" + text + "'");
+}
+
+std::string readFormat (const std::string& text)
+{
+    const auto format = juce::String (text).toLowerCase().toStdString();
+    if (format == "wav" || format == "flac")
+        return format;
+    throw BadInput ("--format must be wav or flac, got '" + text + "'");
+}
+
+bool endsWithFlac (const std::string& path)
+{
+    return juce::String (path).endsWithIgnoreCase (".flac");
 }
 
 int readBlockSize (const std::string& text)
@@ -65,6 +99,7 @@ Options parseCommandLine (const std::vector<std::string>& args)
     Options options;
     std::vector<std::string> positional;
     bool optionsEnded = false;
+    bool formatGiven = false;
 
     for (size_t i = 0; i < args.size(); ++i)
     {
@@ -84,6 +119,11 @@ Options parseCommandLine (const std::vector<std::string>& args)
         else if (a == "--save-state")   options.saveStatePath = valueOf (args, i);
         else if (a == "--set")          options.sets.push_back (readSet (valueOf (args, i)));
         else if (a == "--seed")         options.seed = readSeed (valueOf (args, i));
+        else if (a == "--seeds")        options.seeds = readSeedList (valueOf (args, i));
+        else if (a == "--out-dir")      options.outDir = valueOf (args, i);
+        else if (a == "--format")       formatGiven = true, options.format = readFormat (valueOf (args, i));
+        else if (a == "--bits")         options.sampleFormat = readBits (valueOf (args, i));
+        else if (a == "--channels")     options.channels = readChannels (valueOf (args, i));
         else if (a == "--tempo")        options.tempo = readTempo (valueOf (args, i));
         else if (a == "--block")        options.blockSize = readBlockSize (valueOf (args, i));
         else if (a == "--tail")         options.tailSeconds = readTail (valueOf (args, i));
@@ -99,38 +139,113 @@ Options parseCommandLine (const std::vector<std::string>& args)
             throw BadInput ("--list-presets and --list-params take no INPUT or OUTPUT");
         if (options.saveStatePath)
             throw BadInput ("--save-state needs a render: give INPUT and OUTPUT instead of a list option");
+        if (options.batch())
+            throw BadInput ("--out-dir and --seeds need a render: give INPUT files instead of a list option");
         return options;
     }
 
-    if (positional.size() != 2)
-        throw BadInput (positional.size() < 2 ? "expected INPUT and OUTPUT files (see --help)"
-                                              : "too many files: expected only INPUT and OUTPUT, got '" + positional[2] + "'");
-    options.input = positional[0];
-    options.output = positional[1];
+    if (options.seed && ! options.seeds.empty())
+        throw BadInput ("--seed and --seeds cannot be combined: --seeds N renders the one seed N");
+    if (options.saveStatePath && options.batch())
+        throw BadInput ("--save-state keeps the state of one render: it cannot be combined with --out-dir or --seeds");
+
+    if (options.outDir)
+    {
+        if (positional.empty())
+            throw BadInput ("expected INPUT files to render into --out-dir (see --help)");
+        options.inputs = positional;
+    }
+    else
+    {
+        if (formatGiven)
+            throw BadInput ("--format names the files --out-dir writes: give OUTPUT a .wav or .flac name instead");
+        if (positional.size() != 2)
+            throw BadInput (positional.size() < 2 ? "expected INPUT and OUTPUT files (see --help)"
+                                                  : "too many files: expected only INPUT and OUTPUT, got '" + positional[2]
+                                                        + "' (several inputs need --out-dir DIR)");
+        options.inputs = { positional[0] };
+        options.output = positional[1];
+    }
+
+    // Refused now rather than after the first render: FLAC holds whole numbers only.
+    if (options.sampleFormat == SampleFormat::float32 && (options.outDir ? options.format == "flac" : endsWithFlac (options.output)))
+        throw BadInput ("--bits 32f writes WAV only: FLAC holds 16 or 24 bits");
     return options;
+}
+
+std::vector<int> readSeedList (const std::string& text)
+{
+    const auto refuse = [&text] (const std::string& why) { return BadInput ("--seeds " + why + ", got '" + text + "'"); };
+    const auto seedOf = [&] (const std::string& item)
+    {
+        const auto n = readWholeNumber (item);
+        if (! n || *n < 0 || *n > maxSeed || item.front() == '+')
+            throw refuse ("expects seeds from 0 to " + std::to_string (maxSeed) + " as a list such as 1-16, 3,7,12 or 1-4,9");
+        return (int) *n;
+    };
+
+    std::vector<int> seeds;
+    std::set<int> seen;
+    size_t start = 0;
+    while (true)
+    {
+        const size_t comma = text.find (',', start);
+        const auto item = text.substr (start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t dash = item.find ('-', 1);
+        const int first = seedOf (dash == std::string::npos ? item : item.substr (0, dash));
+        const int last = dash == std::string::npos ? first : seedOf (item.substr (dash + 1));
+        if (last < first)
+            throw refuse ("range " + item + " runs backwards");
+        if ((long long) seeds.size() + (last - first) + 1 > maxSeedRenders)
+            throw refuse ("asks for more than " + std::to_string (maxSeedRenders) + " renders");
+        for (int seed = first; seed <= last; ++seed)
+        {
+            if (! seen.insert (seed).second)
+                throw refuse ("names seed " + std::to_string (seed) + " twice");
+            seeds.push_back (seed);
+        }
+        if (comma == std::string::npos)
+            return seeds;
+        start = comma + 1;
+    }
 }
 
 std::string helpText (int defaultSeed, double defaultTailSeconds)
 {
     std::ostringstream text;
     text << "usage: molvane-render INPUT OUTPUT [options]\n"
+            "       molvane-render INPUT... --out-dir DIR [options]\n"
             "       molvane-render --list-presets | --list-params [options]\n"
             "\n"
             "Runs INPUT (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo; 8 to 768 kHz) through Molvane Tindrel at\n"
-            "its own sample rate and writes OUTPUT as 24-bit WAV or FLAC, chosen by its extension, with the effect's tail.\n"
+            "its own sample rate and writes OUTPUT as WAV or FLAC, chosen by its extension, with the effect's tail.\n"
             "\n"
             "  --preset NAME|INDEX  start from a factory preset (see --list-presets)\n"
             "  --state FILE         start from a state saved by the plug-in or by the standalone's\n"
             "                       \"Save current state...\"\n"
-            "  --set ID=VALUE       set a parameter (repeatable): a plain value in its range, or its\n"
-            "                       value text such as 1/8 for a choice or On/Off for a switch (see --list-params)\n"
+            "  --set ID=VALUE       set a parameter (repeatable): a plain value in its range, a choice or\n"
+            "                       switch by name (1/8, On), or a value with the unit the control shows:\n"
+            "                       -6 dB, 2hz, 20 kHz or 20000 Hz, 129 ms or 0.129 s, +7 st, 60%, 0.2x, 8 bit\n"
+            "                       (see --list-params). A number without a unit is always the plain value:\n"
+            "                       mix=0.6 is 60 %. A value between two of the control's steps is refused.\n"
             "  --seed N             Squirrel seed, 0..65535\n"
+            "  --seeds LIST         one render per seed, e.g. 1-16, 3,7,12 or 1-4,9 (0..65535, at most "
+         << maxSeedRenders << "),\n"
+            "                       each the same as with --seed N and named after it: take.wav gives take-seed7.wav\n"
             "  --tempo BPM          play as a running host at this tempo, from beat 0, so synced hops,\n"
             "                       beats and stutters follow it; without it the effect runs free at 120 BPM\n"
             "  --block N            samples per processing block (default 512)\n"
             "  --tail SECONDS       silence rendered after the input (default "
          << showNumber (defaultTailSeconds) << ")\n"
+            "  --bits 16|24|32f     sample format (default 24); 32f is 32-bit float, WAV only\n"
+            "  --channels 1|2       mono or stereo output (default: as the input); a mono input feeds both\n"
+            "                       sides of the effect, which runs in stereo; a stereo input is mixed down\n"
+            "                       to mono (the average of its sides) and rendered as a mono file would be\n"
+            "  --out-dir DIR        render every INPUT with the same settings into DIR, made if its parent\n"
+            "                       exists; each output is named after its input: in/drums.aiff gives DIR/drums.wav\n"
+            "  --format wav|flac    what --out-dir writes (default wav)\n"
             "  --save-state FILE    after the render, write the effect's state as a host would save it\n"
+            "                       (one render only: not with --out-dir or --seeds)\n"
             "  --list-presets       print the factory presets and exit\n"
             "  --list-params        print every parameter's ID, name, range, default and current value\n"
             "                       (after --state, --preset, --set and --seed) and exit\n"
@@ -141,8 +256,11 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "--set sqseed=..., the seed is the one in --state, or else "
          << defaultSeed << " (the parameter's default); after\n"
             "--preset it is always " << defaultSeed << ", replacing the random seed a preset draws.\n"
+            "With --out-dir or --seeds every output gets one line on standard output, \"IN -> OUT: length,\n"
+            "rate, channels, bits\" or \"IN: failed: why\"; a failed one leaves no file, the others are still written.\n"
             "\n"
-            "Exit status: 0 done, 2 bad input or options (nothing written), 1 the render failed.\n";
+            "Exit status: 0 done, 2 bad input or options (nothing written), 1 the render failed. With several\n"
+            "outputs: 1 if any render failed, else 2 if any input was refused.\n";
     return text.str();
 }
 } // namespace molvane::render

@@ -7,10 +7,17 @@
 
 namespace molvane::render
 {
+enum class SampleFormat { int16, int24, float32 };
+
 struct Options
 {
-    std::string input;
-    std::string output;
+    std::vector<std::string> inputs;        // one in the INPUT OUTPUT form
+    std::string output;                     // INPUT OUTPUT form only
+    std::optional<std::string> outDir;
+    std::string format = "wav";             // extension of the files written to outDir
+    std::vector<int> seeds;                 // --seeds, in the order given
+    SampleFormat sampleFormat = SampleFormat::int24;
+    std::optional<int> channels;            // none: as the input
     std::optional<std::string> statePath;
     std::optional<std::string> preset;
     std::vector<std::pair<std::string, std::string>> sets; // ID, value text, in command-line order
@@ -24,14 +31,22 @@ struct Options
     bool help = false;
 
     bool rendering() const { return ! (help || listPresets || listParams); }
+    // Several outputs, or names made from the input's or the output's: one line per file.
+    bool batch() const { return outDir.has_value() || ! seeds.empty(); }
 };
 
 constexpr int maxBlockSize = 65536;
 constexpr double maxTempo = 1000.0;
 constexpr double maxTailSeconds = 3600.0;
+constexpr int maxSeed = 65535;
+constexpr int maxSeedRenders = 1024; // a typo such as 1-60000 asks for hours of renders
 
 // Reads the arguments after the program name. Throws BadInput with a one-line message.
 Options parseCommandLine (const std::vector<std::string>& args);
+
+// "1-4,9" -> 1 2 3 4 9. Throws BadInput for a reversed range, a seed out of range, a repeat
+// or more than maxSeedRenders seeds.
+std::vector<int> readSeedList (const std::string& text);
 
 std::string helpText (int defaultSeed, double defaultTailSeconds);
 } // namespace molvane::render

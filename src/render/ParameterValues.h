@@ -5,7 +5,8 @@
 #include <string>
 
 // Parameter values as the command line writes them: plain values in the parameter's range,
-// or the value text the plug-in shows (1/8, On, 16 bit, -3.0 dB).
+// or the value text the plug-in shows (1/8, On, 16 bit, -3.0 dB) as people type it: -3 dB,
+// -3dB, 20 kHz or 20000 Hz for "20.0 kHz", 0.129 s for "129 ms", 60% for "60 %".
 namespace molvane::render
 {
 // The normalised value VALUE stands for. Throws BadInput naming the parameter and what it takes.

@@ -14,7 +14,8 @@ namespace molvane::render
 {
 namespace
 {
-// Mono stays mono: the processor runs with one channel in and out rather than a copied pair.
+// Mono stays mono unless asked otherwise: the processor runs with one channel in and out
+// rather than a copied pair.
 void prepareProcessor (MolvaneTindrelAudioProcessor& processor, int numChannels, double sampleRate, int blockSize)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -30,10 +31,16 @@ void prepareProcessor (MolvaneTindrelAudioProcessor& processor, int numChannels,
 }
 } // namespace
 
+int renderedChannels (const juce::AudioFormatReader& input, const RenderSettings& settings)
+{
+    return settings.numChannels > 0 ? settings.numChannels : (int) input.numChannels;
+}
+
 RenderResult renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFormatReader& input,
                         OutputFile& output, const RenderSettings& settings)
 {
-    const int numChannels = (int) input.numChannels;
+    const int inputChannels = (int) input.numChannels;
+    const int numChannels = renderedChannels (input, settings);
     const double sampleRate = input.sampleRate;
     const juce::int64 inputLength = input.lengthInSamples;
     const juce::int64 total = inputLength + (juce::int64) std::llround (settings.tailSeconds * sampleRate);
@@ -45,6 +52,10 @@ RenderResult renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFor
     prepareProcessor (processor, numChannels, sampleRate, settings.blockSize);
 
     juce::AudioBuffer<float> buffer (numChannels, settings.blockSize);
+    // The input as read, when its channels are mixed down or spread before the effect.
+    const bool converting = numChannels != inputChannels;
+    juce::AudioBuffer<float> source (inputChannels, converting ? settings.blockSize : 0);
+    auto& readInto = converting ? source : buffer;
     juce::MidiBuffer midi;
     ProgressBar progress (total, sampleRate);
     RenderResult result;
@@ -58,17 +69,32 @@ RenderResult renderFile (MolvaneTindrelAudioProcessor& processor, juce::AudioFor
 
         if (fromInput == 0)
             buffer.clear();
-        else if (! input.read (&buffer, 0, fromInput, position, true, true))
-            throw RenderFailure ("reading the input failed at sample " + std::to_string (position));
         else
         {
-            for (int ch = 0; ch < numChannels; ++ch)
+            readInto.setSize (inputChannels, n, false, false, true);
+            if (! input.read (&readInto, 0, fromInput, position, true, true))
+                throw RenderFailure ("reading the input failed at sample " + std::to_string (position));
+
+            // A float file can hold NaN or infinity; the user hears silence there and is told.
+            for (int ch = 0; ch < inputChannels; ++ch)
+                result.replacedInputSamples += molvane::InputGuard::replaceNonFinite (readInto.getWritePointer (ch), fromInput);
+
+            if (converting && numChannels == 2)
             {
-                // A float file can hold NaN or infinity; the user hears silence there and is told.
-                result.replacedInputSamples += molvane::InputGuard::replaceNonFinite (buffer.getWritePointer (ch), fromInput);
-                if (fromInput < n)
-                    buffer.clear (ch, fromInput, n - fromInput);
+                buffer.copyFrom (0, 0, source, 0, 0, fromInput);
+                buffer.copyFrom (1, 0, source, 0, 0, fromInput);
             }
+            else if (converting)
+            {
+                constexpr float half = 0.5f;
+                buffer.copyFrom (0, 0, source, 0, 0, fromInput);
+                buffer.addFrom (0, 0, source, 1, 0, fromInput);
+                buffer.applyGain (0, 0, fromInput, half);
+            }
+
+            if (fromInput < n)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    buffer.clear (ch, fromInput, n - fromInput);
         }
 
         processor.processBlock (buffer, midi);

@@ -170,6 +170,11 @@ done <<'EOF'
 --set;cbits=6 bit|cbits|0.714286 (6 bit)
 --set;out=-3.5|out|-3.5 (-3.5 dB)
 --set;out=-3.5 dB|out|-3.5 (-3.5 dB)
+--set;in=-6dB|in|-6 (-6.0 dB)
+--set;crate=20000 Hz|crate|0.645 (20.0 kHz)
+--set;gsize=0.129 s|gsize|0.251 (129 ms)
+--set;mix=60%|mix|0.6 (60 %)
+--set;gpitch=+7 st|gpitch|0.792 (+7.0 st)
 --set;stlen=1/4|stlen|1 (1/4)
 --set;sqpace=8|sqpace|8 (8.00 Hz)
 --set;in=-24|in|-24 (-24.0 dB)
@@ -329,6 +334,9 @@ in/stereo.wav OUT --set gdiv=1/5|cannot read '1/5' as a value for 'gdiv' (Granul
 in/stereo.wav OUT --set won=maybe|cannot read 'maybe' as a value for 'won' (Whirl On): expected Off|On
 in/stereo.wav OUT --set in=|cannot read '' as a value for 'in'
 in/stereo.wav OUT --set in=12abc|cannot read '12abc' as a value for 'in'
+in/stereo.wav OUT --set wrate=2dB|cannot read '2dB' as a value for 'wrate' (Whirl Rate): expected 0 .. 1 or a value text from 0.02 Hz to 8.00 Hz
+in/stereo.wav OUT --set in=-6.05dB|value -6.05dB for 'in' (Input) falls halfway between its steps -6.1 dB and -6.0 dB
+in/stereo.wav OUT --set mix=60|value 60 for 'mix' (Mix) is out of range: 0 .. 1 (or 0 % to 100 % with a unit)
 in/stereo.wav OUT --set mix=nan|cannot read 'nan' as a value for 'mix'
 in/stereo.wav OUT --set gon|--set expects ID=VALUE, got 'gon'
 in/stereo.wav OUT --set =1|--set expects ID=VALUE, got '=1'
