@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace molvane::test;
 
 TEST (PluginEditor, LayoutAtTheReferenceSize)
@@ -113,4 +115,140 @@ TEST (PluginEditor, PaintsTheArtworkOrTheGradientWithoutIt)
     EXPECT_NEAR (top.getGreen(), 0x10, 2);
     EXPECT_NEAR (bottom.getRed(), 0x07, 2);
     EXPECT_EQ (top.getAlpha(), 255);
+}
+
+namespace
+{
+// A software renderer that also notes every glyph it is asked to draw.
+struct GlyphRecorder final : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    {
+        glyphs.add (glyph);
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+    }
+    juce::Array<int> glyphs;
+};
+
+// Every caption of the window: the knobs' and the stage titles.
+std::vector<std::pair<const char*, juce::Label*>> everyCaption (Editor& e)
+{
+    std::vector<std::pair<const char*, juce::Label*>> captions { { "pace", &e.paceKnob.label }, { "rabid", &e.rabidKnob.label },
+                                                                 { "morph", &e.morphKnob.label }, { "in", &e.inKnob.label },
+                                                                 { "mix", &e.mixKnob.label }, { "out", &e.outKnob.label } };
+    for (auto& k : e.stageKnobs)
+        captions.push_back ({ "stage knob", &k.label });
+    for (auto& title : e.stageTitles)
+        captions.push_back ({ "stage title", &title });
+    return captions;
+}
+
+std::vector<int> glyphsOf (const juce::Array<int>& glyphs) { return { glyphs.begin(), glyphs.end() }; }
+} // namespace
+
+TEST (PluginEditor, CaptionsFitWholeAtEverySize)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const juce::Rectangle<int> sizes[] { { 0, 0, 768, 510 }, { 0, 0, 1024, 680 }, { 0, 0, 1536, 1020 } };
+    for (const float synced : { 0.0f, 1.0f }) // the synced knobs' captions change to BEAT
+    {
+        for (auto* id : { IDs::gsync, IDs::wsync, IDs::sqsync })
+            setPlain (f.processor, id, synced);
+        e.timerCallback();
+        for (const auto& size : sizes)
+        {
+            e.setBoundsConstrained (size);
+            ASSERT_EQ (e.getBounds(), size);
+            for (const auto& [name, caption] : everyCaption (e))
+            {
+                auto& label = *caption;
+                const auto text = label.getText();
+                const auto where = juce::String (name) + " '" + text + "' at " + juce::String (size.getWidth());
+
+                // The squeeze the label allows brings the text's width within its text area.
+                juce::GlyphArrangement line;
+                line.addLineOfText (label.getFont(), text, 0.0f, 0.0f);
+                const float width = line.getGlyph (line.getNumGlyphs() - 1).getRight() - line.getGlyph (0).getLeft();
+                const float squeeze = label.getMinimumHorizontalScale() > 0.0f ? label.getMinimumHorizontalScale()
+                                                                                : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+                const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+                EXPECT_LT (width * squeeze, (float) area.getWidth()) << where;
+                EXPECT_GE (squeeze, 0.6f) << where << ": squeezed past reading";
+
+                // Drawn by its look and feel, every glyph of the caption and nothing else.
+                juce::Image image (juce::Image::ARGB, label.getWidth(), label.getHeight(), true);
+                GlyphRecorder recorder (image);
+                {
+                    juce::Graphics g (recorder);
+                    label.paintEntireComponent (g, false);
+                }
+                juce::Array<int> expected;
+                juce::Array<float> offsets;
+                label.getFont().getGlyphPositions (text, expected, offsets);
+                EXPECT_EQ (glyphsOf (recorder.glyphs), glyphsOf (expected)) << where;
+            }
+        }
+    }
+}
+
+namespace
+{
+// Fine detail: the mean absolute Laplacian of the colour channels over the inner pixels.
+double fineDetail (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+    long count = 0;
+    for (int y = 1; y + 1 < data.height; ++y)
+        for (int x = 1; x + 1 < data.width; ++x)
+        {
+            const auto c = data.getPixelColour (x, y);
+            const juce::Colour around[] { data.getPixelColour (x - 1, y), data.getPixelColour (x + 1, y),
+                                          data.getPixelColour (x, y - 1), data.getPixelColour (x, y + 1) };
+            for (auto channel : { &juce::Colour::getRed, &juce::Colour::getGreen, &juce::Colour::getBlue })
+            {
+                int laplacian = 4 * (int) (c.*channel)();
+                for (const auto& a : around)
+                    laplacian -= (int) (a.*channel)();
+                sum += std::abs (laplacian);
+            }
+            ++count;
+        }
+    return count > 0 ? sum / (double) count : 0.0;
+}
+} // namespace
+
+TEST (PluginEditor, ArtworkIsAsSharpAsTheDisplaysPixels)
+{
+    // The window's own painting (the artwork, without the controls) into a context with 1 or 2
+    // physical pixels per logical pixel, against the artwork drawn straight to those pixels.
+    EditorFixture f;
+    auto& e = *f.editor;
+    struct Case { int width, height; float scale; };
+    const Case cases[] { { 1024, 680, 1.0f }, { 1024, 680, 2.0f }, { 768, 510, 2.0f }, { 768, 510, 1.5f }, { 1536, 1020, 2.0f } };
+    for (const auto& c : cases)
+    {
+        e.setSize (c.width, c.height);
+        const int pw = juce::roundToInt ((float) c.width * c.scale), ph = juce::roundToInt ((float) c.height * c.scale);
+
+        juce::Image painted (juce::Image::ARGB, pw, ph, true);
+        {
+            juce::Graphics g (painted);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            ASSERT_FLOAT_EQ (g.getInternalContext().getPhysicalPixelScaleFactor(), c.scale);
+            e.paint (g);
+        }
+        juce::Image direct (juce::Image::ARGB, pw, ph, true);
+        {
+            juce::Graphics g (direct);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImage (e.background, direct.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+
+        const double ratio = fineDetail (painted) / fineDetail (direct);
+        std::cout << c.width << "x" << c.height << " at scale " << c.scale << ": fine detail " << ratio << " of the direct drawing\n";
+        EXPECT_NEAR (ratio, 1.0, 0.05) << c.width << "x" << c.height << " at scale " << c.scale;
+    }
 }

@@ -28,6 +28,26 @@ struct RouteDisplayFixture
     MolvaneTindrelAudioProcessor processor;
     RouteDisplay display { processor };
 };
+
+// The slot's ring, brightest along a short radial line through it (the ring sits at 1.28 radii).
+float ringAlpha (RouteDisplay& display, int slot)
+{
+    const auto image = render (display);
+    const auto c = slotCentre (slot);
+    int strongest = 0;
+    for (float d = 1.15f; d <= 1.4f; d += 0.02f)
+        strongest = juce::jmax (strongest, (int) image.getPixelAt ((int) c.x, (int) (c.y - d * 0.03f * 1024.0f)).getAlpha());
+    return (float) strongest;
+}
+
+// The slot the published route puts the stage in.
+int slotOf (MolvaneTindrelAudioProcessor& p, int stage)
+{
+    for (int s = 0; s < 6; ++s)
+        if (((p.routing().publishedRoute() >> (4 * s)) & 15) == stage)
+            return s;
+    return -1;
+}
 } // namespace
 
 TEST (RouteDisplay, OnlyTheSixSlotsTakeTheMouse)
@@ -72,30 +92,63 @@ TEST (RouteDisplay, DragsFollowThePublishedRoute)
     EXPECT_EQ (f.drag (slotCentre (2), slotCentre (0)), molvane::route::pack ({ 5, 0, 1, 4, 3, 2 }));
 }
 
-TEST (RouteDisplay, StagesOffOrMutedAreDrawnDimmer)
+TEST (RouteDisplay, AStageIsDimmedExactlyWhenTheProcessorDoesNotPlayIt)
 {
-    RouteDisplayFixture f;
-    const auto ringPixel = [&] (int slot)
-    {
-        const auto image = render (f.display);
-        const auto c = slotCentre (slot);
-        // The ring sits at 1.28 radii; take the brightest pixel along a short radial line.
-        int strongest = 0;
-        for (float d = 1.15f; d <= 1.4f; d += 0.02f)
-            strongest = juce::jmax (strongest, (int) image.getPixelAt ((int) c.x, (int) (c.y - d * 0.03f * 1024.0f)).getAlpha());
-        return (float) strongest;
+    // Whether the processor plays Crush is read from a stand-in stage in its place; the display
+    // must agree. The Squirrel's mute counts only while the Squirrel runs.
+    struct Case { const char* label; bool stageOn, squirrelOn, muted, heard; };
+    const Case cases[] {
+        { "on, Squirrel on", true, true, false, true },
+        { "on, muted by the running Squirrel", true, true, true, false },
+        { "on, muted while the Squirrel is off", true, false, true, true },
+        { "on, Squirrel off", true, false, false, true },
+        { "switched off, Squirrel on", false, true, false, false },
+        { "switched off and muted, Squirrel off", false, false, true, false },
     };
+    constexpr int crush = 2;
+    constexpr int blockSize = 512;
+
+    RouteDisplayFixture f;
+    setPlain (f.processor, IDs::sqon, 0.0f);
+    f.processor.prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto play = [&]
+    {
+        buffer.clear();
+        f.processor.squirrel().setSamplesToNextHop (1e9); // no hop, so the mask stays as set
+        f.processor.processBlock (buffer, midi);
+    };
+    for (int i = 0; i < 8; ++i)
+        play(); // the seed's shuffle done
+
+    auto stage = std::make_unique<GainStage> (processorStageControls (f.processor, crush));
+    auto& stub = *stage;
+    stage->prepare (48000.0, blockSize);
+    f.processor.replaceStage (crush, std::move (stage));
 
     setPlain (f.processor, "con", 1.0f);
-    const float lit = ringPixel (2);
-    setPlain (f.processor, "con", 0.0f);
-    const float off = ringPixel (2);
-    setPlain (f.processor, "con", 1.0f);
-    publishRoute (f.processor, f.processor.routing().publishedRoute(), 1 << 2);
-    const float muted = ringPixel (2);
+    play();
+    const int slot = slotOf (f.processor, crush);
+    ASSERT_GE (slot, 0);
+    const float lit = ringAlpha (f.display, slot);
+    ASSERT_GT (lit, 0.0f);
 
-    EXPECT_NEAR (off / lit, 0.3f, 0.05f);
-    EXPECT_NEAR (muted, off, 1.0f);
+    for (const auto& c : cases)
+    {
+        setPlain (f.processor, "con", c.stageOn ? 1.0f : 0.0f);
+        setPlain (f.processor, IDs::sqon, c.squirrelOn ? 1.0f : 0.0f);
+        play(); // switch edges taken before the mask is set: switching on un-mutes
+        f.processor.routing().jumpTo (f.processor.routing().current(), c.muted ? 1 << crush : 0);
+
+        const int callsBefore = stub.calls;
+        play();
+        ASSERT_EQ (f.processor.routing().publishedMuteMask(), c.muted ? 1 << crush : 0) << c.label;
+        const bool played = stub.calls > callsBefore;
+        EXPECT_EQ (played, c.heard) << c.label << ": the processor";
+        EXPECT_EQ (f.display.isHeard (crush, f.processor.routing().publishedMuteMask()), c.heard) << c.label;
+        EXPECT_NEAR (ringAlpha (f.display, slot) / lit, c.heard ? 1.0f : 0.3f, 0.05f) << c.label << ": as drawn";
+    }
 }
 
 TEST (RouteDisplay, NothingOfTheSquirrelIsDrawnWhileItRests)
@@ -111,4 +164,87 @@ TEST (RouteDisplay, NothingOfTheSquirrelIsDrawnWhileItRests)
     f.display.hopFlash = 0.86f;
     const auto active = render (f.display);
     EXPECT_GT (active.getPixelAt ((int) (0.117f * 1024), (int) (0.172f * 680)).getAlpha(), 0);
+}
+
+namespace
+{
+// The largest difference of any colour channel between two images of one size.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+    for (int y = 0; y < da.height; ++y)
+        for (int x = 0; x < da.width; ++x)
+        {
+            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
+            largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()));
+        }
+    return largest;
+}
+
+long areaOf (const juce::RectangleList<int>& list)
+{
+    long area = 0;
+    for (const auto& r : list)
+        area += (long) r.getWidth() * r.getHeight();
+    return area;
+}
+} // namespace
+
+TEST (RouteDisplay, RepaintsOnlyWhatChangedAndTheWindowStaysTrue)
+{
+    // A window kept as a screen would keep it: painted whole once, then only where the display
+    // asks on each tick (and where a switch that changed repaints itself). Through hops, a new
+    // route, a stage switched on, a mute and the Squirrel stopping, it must always match the
+    // window painted whole, while a tick between hops repaints little more than the trail.
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& display = e.routeDisplay;
+    auto screen = render (e);
+    const long wholeRow = (long) (0.75 * 1024) * (long) (0.25 * 680);
+
+    // Each change comes after the last hop's flash has faded, so that it alone must repaint.
+    for (int tick = 1; tick <= 180; ++tick)
+    {
+        std::vector<juce::Component*> switched;
+        if (tick == 1 || tick == 60)
+            f.processor.squirrel().hop (0.0f, f.processor.routing()); // a hop that moves no stage
+        if (tick == 45)
+            publishRoute (f.processor, 0x012345);
+        if (tick == 50)
+        {
+            setPlain (f.processor, "con", 1.0f);
+            switched = { &e.stageToggles[2], &e.stageTitles[2] };
+        }
+        if (tick == 55)
+            publishRoute (f.processor, 0x012345, 1 << 2); // Crush muted, heard again once the Squirrel stops
+        if (tick == 100)
+        {
+            setPlain (f.processor, IDs::sqon, 0.0f);
+            switched = { &e.squirrelToggle };
+        }
+
+        e.timerCallback();
+        auto areas = display.lastRepaint();
+        for (auto* c : switched)
+            areas.add (c->getBoundsInParent());
+        for (const auto& area : areas)
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (area);
+            e.paintEntireComponent (g, false);
+        }
+
+        if (tick % 5 == 1)
+        {
+            EXPECT_LE (largestDifference (screen, render (e)), 2) << "tick " << tick;
+        }
+        if (tick == 44 || tick == 99)
+        {
+            EXPECT_LT (areaOf (display.lastRepaint()), wholeRow / 10) << "tick " << tick << ": the flash has faded, the trail moves";
+            EXPECT_FALSE (display.lastRepaint().isEmpty()) << "tick " << tick;
+        }
+    }
+    EXPECT_TRUE (display.lastRepaint().isEmpty()) << "at rest once the Squirrel stopped and its glow faded";
 }

@@ -16,7 +16,7 @@ constexpr double phasePerHz = 0.06 * 0.45; // per tick
 constexpr double minPaceHz = 0.05;
 constexpr float markerSmoothing = 0.3f;
 constexpr float markerDeadZone = 0.004f;
-constexpr double markerMoveThreshold = 0.003;
+constexpr double markerMovePixels = 0.5; // a marker that moved less than this is not repainted
 constexpr juce::uint8 dimmedTitleAlpha = 0x73;
 
 // A sync switch, the free control it stands in for, and the beat choice that takes its place,
@@ -48,12 +48,27 @@ juce::String seedCode (int n)
 {
     return juce::String::toHexString (n).toUpperCase().paddedLeft ('0', 4);
 }
+
+// How far, in pixels along its arc, a knob's marker travels for the whole range: the look and
+// feel draws it on a circle 0.92 of the half-size left after a 4-pixel margin.
+double markerPixelsPerUnit (juce::Slider& slider)
+{
+    const auto rotary = slider.getRotaryParameters();
+    const double half = juce::jmax (0, juce::jmin (slider.getWidth(), slider.getHeight()) - 8) * 0.5;
+    return 0.92 * half * (double) (rotary.endAngleRadians - rotary.startAngleRadians);
+}
 } // namespace
 
 void MolvaneTindrelAudioProcessorEditor::timerCallback()
 {
     auto& apvts = processorRef.parameters();
-    auto raw = [&apvts] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    if (watched.morph == nullptr)
+    {
+        for (size_t i = 0; i < syncBindings.size(); ++i)
+            watched.sync[i] = apvts.getRawParameterValue (syncBindings[i].syncId);
+        watched.morph = apvts.getRawParameterValue (IDs::morph);
+        watched.seed = apvts.getRawParameterValue (IDs::sqseed);
+    }
 
     // 1. The route display's hop flash, glow and Squirrel phase.
     const int hops = processorRef.squirrel().hops();
@@ -71,13 +86,13 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
     routeDisplay.squirrelPhase += juce::jmax ((double) routeDisplay.paceValue->load(), minPaceHz) * phasePerHz;
     while (routeDisplay.squirrelPhase >= 1.0)
         routeDisplay.squirrelPhase -= 1.0;
-    routeDisplay.repaintDrawnAreas();
+    routeDisplay.repaintChanges();
 
     // 2. Knobs that follow their sync switch between the free control and the beat division.
     const std::array<Knob*, 3> syncedKnobs { &stageKnobs[0], &stageKnobs[4], &paceKnob };
     for (size_t i = 0; i < syncBindings.size(); ++i)
     {
-        const bool synced = raw (syncBindings[i].syncId) > 0.5f;
+        const bool synced = watched.sync[i]->load() > 0.5f;
         if (synced == syncShown[i])
             continue;
 
@@ -97,17 +112,18 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
         presetBox.setSelectedId (programId, juce::dontSendNotification);
 
     // 5. The scene nearest the morph position is lit.
-    const int m = juce::roundToInt (raw (IDs::morph));
+    const int m = juce::roundToInt (watched.morph->load());
     sceneButtons[0].setToggleState (m < 1, juce::dontSendNotification);
     sceneButtons[1].setToggleState (m == 1, juce::dontSendNotification);
     sceneButtons[2].setToggleState (m == 2, juce::dontSendNotification);
     sceneButtons[3].setToggleState (m >= 3, juce::dontSendNotification);
 
     // 6, 7. Dimmed titles of stages that are off; the Squirrel's push shown on the main knobs.
-    const bool squirrelOn = raw (IDs::sqon) > 0.5f;
+    const bool squirrelOn = routeDisplay.squirrelOnValue->load() > 0.5f;
     for (int s = 0; s < 6; ++s)
     {
-        const auto titleColour = raw (IDs::stageOn[(size_t) s]) > 0.5f ? molvane::gold : molvane::textDim.withAlpha (dimmedTitleAlpha);
+        const bool stageOn = routeDisplay.stageOnValues[(size_t) s]->load() > 0.5f;
+        const auto titleColour = stageOn ? molvane::gold : molvane::textDim.withAlpha (dimmedTitleAlpha);
         if (stageTitles[(size_t) s].findColour (juce::Label::textColourId) != titleColour)
             stageTitles[(size_t) s].setColour (juce::Label::textColourId, titleColour);
 
@@ -131,7 +147,8 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
 
             const auto* previous = slider.getProperties().getVarPointer ("sqPos");
             const double old = previous != nullptr ? (double) *previous : -1.0;
-            if (std::abs (old - position) > markerMoveThreshold)
+            const bool appears = (old < 0.0) != (position < 0.0);
+            if (appears || std::abs (old - position) * markerPixelsPerUnit (slider) >= markerMovePixels)
             {
                 slider.getProperties().set ("sqPos", position);
                 slider.repaint();
@@ -140,9 +157,10 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
     }
 
     // 8. The seed as a short code.
-    const int seed = (int) raw (IDs::sqseed);
-    const auto seedFont = molvane::labelFont (juce::jmax (0.021f * (float) getHeight(), 11.0f));
-    if (seedLabel.getFont() != seedFont)
-        seedLabel.setFont (seedFont);
-    seedLabel.setText ("TINDREL-" + seedCode (seed), juce::dontSendNotification);
+    const int seed = (int) watched.seed->load();
+    if (seed != seedShown)
+    {
+        seedShown = seed;
+        seedLabel.setText ("TINDREL-" + seedCode (seed), juce::dontSendNotification);
+    }
 }

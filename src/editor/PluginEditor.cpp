@@ -11,6 +11,17 @@ constexpr int timerMs = 60;
 
 namespace params = molvane::params;
 
+// Captions and titles are squeezed, never cut, when a word is wider than its space (down to the
+// route slot names' squeeze); the space is all of the label's width but a pixel each side.
+constexpr float minCaptionSqueeze = 0.6f;
+constexpr int captionInset = 1;
+
+void squeezeRatherThanCut (juce::Label& label)
+{
+    label.setBorderSize ({ 1, captionInset, 1, captionInset });
+    label.setMinimumHorizontalScale (minCaptionSqueeze);
+}
+
 // A stage panel's four knobs, left to right and top to bottom.
 constexpr std::array<params::Role, 4> stageKnobRoles { params::Role::main0, params::Role::main1, params::Role::main2,
                                                        params::Role::mix };
@@ -70,7 +81,7 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
         title.setText (stageName, juce::dontSendNotification);
         title.setJustificationType (juce::Justification::centred);
         title.setColour (juce::Label::textColourId, molvane::gold);
-        title.setMinimumHorizontalScale (0.62f);
+        squeezeRatherThanCut (title);
         title.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         title.setTooltip (tooltip);
         title.onClick = [this, s] { stageTitleClicked (s); };
@@ -158,6 +169,7 @@ void MolvaneTindrelAudioProcessorEditor::setupKnob (Knob& k, const char* paramId
     k.label.setJustificationType (juce::Justification::centred);
     k.label.setColour (juce::Label::textColourId, molvane::textDim);
     k.label.setInterceptsMouseClicks (false, false);
+    squeezeRatherThanCut (k.label);
     addAndMakeVisible (k.label);
 
     k.attachment.reset();
@@ -174,18 +186,38 @@ void MolvaneTindrelAudioProcessorEditor::placeKnob (Knob& k, juce::Rectangle<int
 
 void MolvaneTindrelAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (background.isValid())
+    if (! background.isValid())
     {
-        if (scaledBackground.getWidth() == getWidth() && scaledBackground.getHeight() == getHeight())
-            g.drawImageAt (scaledBackground, 0, 0);
-        else
-            g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff11100c), 0.0f, 0.0f,
+                                                 juce::Colour (0xff070605), 0.0f, (float) getHeight(), false));
+        g.fillAll();
         return;
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff11100c), 0.0f, 0.0f,
-                                             juce::Colour (0xff070605), 0.0f, (float) getHeight(), false));
-    g.fillAll();
+    // The picture is scaled once to the pixels of the display it lands on (two per logical
+    // pixel on a HiDPI screen), then copied pixel for pixel on every repaint.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = juce::roundToInt ((float) getWidth() * scale), height = juce::roundToInt ((float) getHeight() * scale);
+    if (width <= 0 || height <= 0 || width > background.getWidth() || height > background.getHeight())
+    {
+        // More pixels than the picture has: nothing to gain from a copy.
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    if (scaledBackground.getWidth() != width || scaledBackground.getHeight() != height)
+        scaledBackground = background.rescaled (width, height, juce::Graphics::highResamplingQuality);
+
+    // Only the part being repainted: a copy of the whole picture, clipped, would first build an
+    // edge table of the whole window.
+    const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer()
+                          .getIntersection (scaledBackground.getBounds());
+    if (part.isEmpty())
+        return;
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality); // a plain copy, never resampled
+    g.drawImageTransformed (scaledBackground.getClippedImage (part),
+                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
 }
 
 void MolvaneTindrelAudioProcessorEditor::resized()
@@ -194,11 +226,8 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     auto x = [W] (float f) { return (int) (f * W); };
     auto y = [H] (float f) { return (int) (f * H); };
 
-    if (background.isValid() && getWidth() > 0 && getHeight() > 0
-        && (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight()))
-        scaledBackground = background.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
-
     routeDisplay.setBounds (0, 0, getWidth(), getHeight());
+    setFontIfChanged (seedLabel, molvane::labelFont (juce::jmax (0.021f * H, 11.0f)));
     squirrelToggle.setBounds (x (0.044f), y (0.556f), x (0.022f), y (0.036f));
     placeKnob (paceKnob, { x (0.075f), y (0.527f), x (0.075f), y (0.112f) });
     placeKnob (rabidKnob, { x (0.157f), y (0.527f), x (0.075f), y (0.112f) });

@@ -99,7 +99,18 @@ public:
     Knob outKnob;
 
 private:
-    // The background scaled once to the window's size, so a repaint is a plain copy.
+    // What the timer reads on every tick, looked up on its first.
+    struct Watched
+    {
+        std::array<std::atomic<float>*, 3> sync {};
+        std::atomic<float>* morph = nullptr;
+        std::atomic<float>* seed = nullptr;
+    };
+    Watched watched;
+    int seedShown = -1;
+
+    // The background scaled once to the window's size in the display's own pixels, so a repaint
+    // is a plain copy.
     juce::Image scaledBackground;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MolvaneTindrelAudioProcessorEditor)

@@ -16,7 +16,33 @@ constexpr float arcSag = 0.115f;        // of the height, below the row
 constexpr float spotX = 0.117f, spotY = 0.172f;
 constexpr float spotRadiusOfWidth = 0.075f;
 
+constexpr float ringRadius = 1.28f;    // of the slot radius
+constexpr float ringWidth = 0.06f, dropRingWidth = 0.1f;
+constexpr float nameHeight = 0.36f, dragNameHeight = 0.4f;
+constexpr float dimmed = 0.3f;          // a stage that is not heard
+constexpr float litNamesFlash = 0.4f;   // names turn amber while a hop flashes brighter
+constexpr float cometShownGlow = 0.05f;
+constexpr int cometDots = 5;
+constexpr double cometSpacing = 0.022; // of the track, between the trail's dots
+constexpr size_t maxSpotImages = 12;
+constexpr int unseenAlphaSteps = 2;
+
 const char* const names[] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
+
+// The animation's look, shared by the painting and by the check for what changed.
+bool spotShown (float flash, float glow) { return glow > 0.02f || flash > 0.02f; }
+float spotRadius (float flash, float width) { return (flash * 0.1f + 1.05f) * spotRadiusOfWidth * width; }
+float spotAlpha (float flash, float glow) { return juce::jmax (flash, glow) * (0.3f * flash + 0.1f); }
+float trackAlpha (float flash, float glow) { return juce::jmax (glow, 0.25f) * (flash * 0.22f + 0.08f); }
+float trackWidth (float height) { return juce::jmax (0.0035f * height, 1.2f); }
+float ringAlpha (float flash, bool heard) { return (flash * 0.55f + 0.12f) * (heard ? 1.0f : dimmed); }
+float cometAlpha (float flash, float weight, float glow) { return juce::jmax (0.0f, (flash * 0.25f + 0.75f) * weight * glow); }
+float cometDiameter (int dot, float height) { return 2.0f * (0.012f - 0.0016f * (float) dot) * height; }
+
+// An alpha as the colour stores it.
+int alphaByte (float alpha) { return juce::Colour (0xff000000).withAlpha (alpha).getAlpha(); }
+
+int stageInSlot (int packedRoute, int slot) { return juce::jmin ((packedRoute >> (4 * slot)) & 15, 5); }
 
 juce::Point<float> bezier (juce::Point<float> a, juce::Point<float> c, juce::Point<float> b, float f)
 {
@@ -29,6 +55,9 @@ RouteDisplay::RouteDisplay (MolvaneTindrelAudioProcessor& p)
       paceValue (p.parameters().getRawParameterValue (IDs::sqpace)),
       squirrelOnValue (p.parameters().getRawParameterValue (IDs::sqon))
 {
+    for (size_t s = 0; s < stageOnValues.size(); ++s)
+        stageOnValues[s] = p.parameters().getRawParameterValue (IDs::stageOn[s]);
+
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
@@ -66,17 +95,169 @@ bool RouteDisplay::hitTest (int x, int y)
     return slotAt ((float) x, (float) y) >= 0;
 }
 
-void RouteDisplay::repaintDrawnAreas()
+bool RouteDisplay::isHeard (int stage, int muteMask) const
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
+    // As the processor plays them: the Squirrel's mutes count only while it runs.
+    const bool on = stageOnValues[(size_t) stage]->load() > 0.5f;
+    const bool muted = squirrelOnValue->load() > 0.5f && (muteMask & (1 << stage)) != 0;
+    return on && ! muted;
+}
+
+juce::Rectangle<int> RouteDisplay::slotArea (int slot) const
+{
+    // The ring at 1.28 radii with its widest stroke and a pixel of anti-aliasing; the name inside.
     const float r = slotRadius();
-    // The slot row with its rings and the arcs sagging below it.
-    repaint (juce::Rectangle<float> (slotX[0] * w - 1.5f * r, slotY * h - 1.5f * r,
-                                     (slotX[5] - slotX[0]) * w + 3.0f * r, 3.0f * r + arcSag * h)
-                 .getSmallestIntegerContainer());
-    // The spot grows to about 1.15 of its radius while a hop flashes.
-    const float spot = spotRadiusOfWidth * w * 1.2f;
-    repaint (juce::Rectangle<float> (2.0f * spot, 2.0f * spot).withCentre ({ spotX * w, spotY * h }).getSmallestIntegerContainer());
+    const float reach = ringRadius * r + 0.5f * juce::jmax (1.0f, dropRingWidth * r) + 1.0f;
+    return juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (slotCentre (slot)).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> RouteDisplay::spotArea (int radius) const
+{
+    // The circle of that radius, as its image covers it.
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float reach = (float) radius + 2.0f;
+    return juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre ({ spotX * w, spotY * h }).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> RouteDisplay::cometArea (double phase) const
+{
+    juce::Rectangle<float> area;
+    for (int n = 0; n < cometDots; ++n)
+    {
+        const float diameter = cometDiameter (n, (float) getHeight());
+        area = area.getUnion (juce::Rectangle<float> (diameter, diameter).withCentre (pointOnTrack (phase - cometSpacing * n)));
+    }
+    return area.expanded (1.0f).getSmallestIntegerContainer();
+}
+
+RouteDisplay::Look RouteDisplay::currentLook() const
+{
+    Look look;
+    const int packedRoute = processor.routing().publishedRoute();
+    const int muteMask = processor.routing().publishedMuteMask();
+    for (int s = 0; s < 6; ++s)
+    {
+        auto& slot = look.slots[(size_t) s];
+        slot.stage = stageInSlot (packedRoute, s);
+        slot.heard = isHeard (slot.stage, muteMask);
+        slot.litName = hopFlash > litNamesFlash;
+        slot.dragged = s == dragSlot;
+        slot.ringAlpha = alphaByte (ringAlpha (hopFlash, slot.heard));
+    }
+    look.trackAlpha = alphaByte (trackAlpha (hopFlash, squirrelGlow));
+
+    if (spotShown (hopFlash, squirrelGlow))
+    {
+        look.spotAlpha = alphaByte (spotAlpha (hopFlash, squirrelGlow));
+        look.spotRadius = juce::roundToInt (spotRadius (hopFlash, (float) getWidth()));
+    }
+
+    if (squirrelGlow > cometShownGlow)
+    {
+        look.cometPhase = squirrelPhase;
+        look.cometAlpha = juce::roundToInt (4095.0f * cometAlpha (hopFlash, 1.0f, squirrelGlow));
+        look.comet = cometArea (squirrelPhase);
+    }
+    return look;
+}
+
+void RouteDisplay::repaintChanges()
+{
+    const auto now = currentLook();
+    repainted.clear();
+
+    // Late in a hop's flash an alpha moves by a step or less a tick, too little to see on the
+    // dark artwork: it is repainted once it has moved two, so what is shown lags by one at most.
+    const auto fading = [] (int nowAlpha, int drawnAlpha)
+    {
+        return nowAlpha != drawnAlpha && (nowAlpha < 0 || drawnAlpha < 0 || std::abs (nowAlpha - drawnAlpha) >= unseenAlphaSteps);
+    };
+
+    // Changes along the row are repainted as one rectangle: each path filled under a clip of
+    // many pieces pays for every piece, more than the few pixels between them cost.
+    juce::Rectangle<int> row;
+    for (size_t s = 0; s < 6; ++s)
+    {
+        const auto& a = now.slots[s];
+        auto& b = drawn.slots[s];
+        if (a.stage != b.stage || a.heard != b.heard || a.litName != b.litName || a.dragged != b.dragged
+            || fading (a.ringAlpha, b.ringAlpha))
+        {
+            row = row.getUnion (slotArea ((int) s));
+            b = a;
+        }
+    }
+    if (fading (now.trackAlpha, drawn.trackAlpha))
+    {
+        row = row.getUnion (trackArea);
+        drawn.trackAlpha = now.trackAlpha;
+    }
+
+    juce::Rectangle<int> trail;
+    if (now.cometPhase != drawn.cometPhase || now.cometAlpha != drawn.cometAlpha)
+    {
+        trail = drawn.comet.getUnion (now.comet); // where it was, to wipe it, and where it is now
+        drawn.cometPhase = now.cometPhase;
+        drawn.cometAlpha = now.cometAlpha;
+        drawn.comet = now.comet;
+    }
+    if (! row.isEmpty() && row.intersects (trail))
+        row = row.getUnion (trail);
+    else
+        repainted.add (trail);
+    repainted.add (row);
+
+    if (now.spotRadius != drawn.spotRadius || fading (now.spotAlpha, drawn.spotAlpha))
+    {
+        repainted.add (spotArea (juce::jmax (now.spotRadius, drawn.spotRadius)));
+        drawn.spotAlpha = now.spotAlpha;
+        drawn.spotRadius = now.spotRadius;
+    }
+
+    for (const auto& area : repainted)
+        repaint (area);
+}
+
+const RouteDisplay::SpotImage& RouteDisplay::spotImage (int radius, float scale)
+{
+    for (const auto& spot : spotImages)
+        if (spot.radius == radius && spot.scale == scale)
+            return spot;
+
+    // A hop's flash visits a few radii, one pixel apart, over and over.
+    if (spotImages.size() >= maxSpotImages)
+        spotImages.clear();
+
+    SpotImage spot;
+    spot.radius = radius;
+    spot.scale = scale;
+    const float r = (float) radius * scale;
+    const juce::Point<float> centre (spotX * (float) getWidth() * scale, spotY * (float) getHeight() * scale);
+    spot.origin = { (int) std::floor (centre.x - r) - 1, (int) std::floor (centre.y - r) - 1 };
+    const int size = (int) std::ceil (2.0f * r) + 3;
+    spot.image = juce::Image (juce::Image::ARGB, size, size, true);
+    const auto local = centre - spot.origin.toFloat();
+    juce::Graphics g (spot.image);
+    g.setGradientFill (juce::ColourGradient (molvane::squirrel, local, molvane::squirrel.withAlpha (0.0f), local.translated (r, 0.0f), true));
+    g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (local));
+
+    spotImages.push_back (std::move (spot));
+    return spotImages.back();
+}
+
+void RouteDisplay::resized()
+{
+    spotImages.clear();
+    track.clear();
+    track.startNewSubPath (slotCentre (0));
+    for (int s = 0; s < 5; ++s)
+        track.quadraticTo (arcControl (s), slotCentre (s + 1));
+    trackStrokeScale = 0.0f;
+    trackArea = track.getBounds().expanded (0.5f * trackWidth ((float) getHeight()) + 1.0f).getSmallestIntegerContainer();
+
+    nameFont = molvane::labelFont (nameHeight * slotRadius());
+    dragFont = molvane::labelFont (dragNameHeight * slotRadius());
+    drawn = {}; // a new size is painted whole
 }
 
 void RouteDisplay::paint (juce::Graphics& g)
@@ -85,64 +266,72 @@ void RouteDisplay::paint (juce::Graphics& g)
     const int muteMask = processor.routing().publishedMuteMask();
     const float w = (float) getWidth(), h = (float) getHeight();
     const float r = slotRadius();
-    const juce::Colour squirrelColour (0xFFFF6A3C);
 
-    if (squirrelGlow > 0.02f || hopFlash > 0.02f)
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int radius = juce::roundToInt (spotRadius (hopFlash, w));
+    if (spotShown (hopFlash, squirrelGlow) && g.clipRegionIntersects (spotArea (radius)))
     {
-        const float radius = (hopFlash * 0.1f + 1.05f) * spotRadiusOfWidth * w;
-        const float alpha = juce::jmax (hopFlash, squirrelGlow) * (0.3f * hopFlash + 0.1f);
-        const juce::Point<float> centre (spotX * w, spotY * h);
-        g.setGradientFill (juce::ColourGradient (squirrelColour.withAlpha (alpha), centre,
-                                                 squirrelColour.withAlpha (0.0f), centre.translated (radius, 0.0f), true));
-        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+        // The gradient drawn once per radius at full strength, then copied at the spot's alpha.
+        const auto& spot = spotImage (radius, scale);
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (spotAlpha (hopFlash, squirrelGlow));
+        g.drawImageTransformed (spot.image, juce::AffineTransform::translation (spot.origin.toFloat()).scaled (1.0f / scale));
     }
 
-    juce::Path track;
-    track.startNewSubPath (slotCentre (0));
-    for (int s = 0; s < 5; ++s)
-        track.quadraticTo (arcControl (s), slotCentre (s + 1));
-    g.setColour (molvane::amber.withAlpha (juce::jmax (squirrelGlow, 0.25f) * (hopFlash * 0.22f + 0.08f)));
-    g.strokePath (track, { juce::jmax (0.0035f * h, 1.2f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
-
-    if (squirrelGlow > 0.05f)
+    // The track's outline is stroked once per size and pixel scale, as strokePath would.
+    if (scale != trackStrokeScale)
     {
-        for (int n = 4; n >= 0; --n)
+        trackStroke.clear();
+        juce::PathStrokeType (trackWidth (h), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (trackStroke, track, {}, scale);
+        trackStrokeScale = scale;
+    }
+    if (g.clipRegionIntersects (trackArea))
+    {
+        g.setColour (molvane::amber.withAlpha (trackAlpha (hopFlash, squirrelGlow)));
+        g.fillPath (trackStroke);
+    }
+
+    if (squirrelGlow > cometShownGlow && g.clipRegionIntersects (cometArea (squirrelPhase)))
+    {
+        for (int n = cometDots - 1; n >= 0; --n)
         {
-            const auto position = pointOnTrack (squirrelPhase - 0.022 * n);
-            const float diameter = 2.0f * (0.012f - 0.0016f * (float) n) * h;
+            const auto position = pointOnTrack (squirrelPhase - cometSpacing * n);
+            const float diameter = cometDiameter (n, h);
             const float weight = n == 0 ? 0.95f : 0.35f - 0.06f * (float) n;
-            const float alpha = juce::jmax (0.0f, (hopFlash * 0.25f + 0.75f) * weight * squirrelGlow);
-            g.setColour ((n == 0 ? squirrelColour : molvane::amber).withAlpha (alpha));
+            g.setColour ((n == 0 ? molvane::squirrel : molvane::amber).withAlpha (cometAlpha (hopFlash, weight, squirrelGlow)));
             g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (position));
         }
     }
 
     const int hover = dragSlot >= 0 ? slotAt (dragPosition.x, dragPosition.y) : -1;
+    const bool litNames = hopFlash > litNamesFlash;
     for (int s = 0; s < 6; ++s)
     {
-        const int stage = juce::jmin ((packedRoute >> (4 * s)) & 15, 5);
-        const bool on = processor.parameters().getRawParameterValue (IDs::stageOn[(size_t) stage])->load() > 0.5f;
-        const float b = on && (muteMask & (1 << stage)) == 0 ? 1.0f : 0.3f;
+        if (! g.clipRegionIntersects (slotArea (s)))
+            continue;
+
+        const int stage = stageInSlot (packedRoute, s);
+        const bool heard = isHeard (stage, muteMask);
         const auto centre = slotCentre (s);
 
         const bool dropTarget = dragSlot >= 0 && s != dragSlot && s == hover;
-        g.setColour (molvane::gold.withAlpha (dropTarget ? 0.85f : (hopFlash * 0.55f + 0.12f) * b));
-        g.drawEllipse (juce::Rectangle<float> (2.56f * r, 2.56f * r).withCentre (centre),
-                       juce::jmax (1.0f, (dropTarget ? 0.1f : 0.06f) * r));
+        g.setColour (molvane::gold.withAlpha (dropTarget ? 0.85f : ringAlpha (hopFlash, heard)));
+        g.drawEllipse (juce::Rectangle<float> (2.0f * ringRadius * r, 2.0f * ringRadius * r).withCentre (centre),
+                       juce::jmax (1.0f, (dropTarget ? dropRingWidth : ringWidth) * r));
 
-        g.setColour ((hopFlash > 0.4f ? molvane::amber : molvane::textDim).withAlpha (s == dragSlot ? 0.25f : b));
+        g.setColour ((litNames ? molvane::amber : molvane::textDim).withAlpha (s == dragSlot ? 0.25f : heard ? 1.0f : dimmed));
         // Squeezed rather than cut when a wide typeface would not fit the slot.
-        g.setFont (molvane::labelFont (0.36f * r));
+        g.setFont (nameFont);
         g.drawFittedText (names[stage], juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre).toNearestInt(),
                           juce::Justification::centred, 1, 0.6f);
     }
 
     if (dragSlot >= 0)
     {
-        const int stage = juce::jmin ((packedRoute >> (4 * dragSlot)) & 15, 5);
         g.setColour (molvane::amber);
-        g.setFont (molvane::labelFont (0.4f * r));
-        g.drawText (names[stage], juce::Rectangle<float> (0.14f * w, 0.04f * h).withCentre (dragPosition),
+        g.setFont (dragFont);
+        g.drawText (names[stageInSlot (packedRoute, dragSlot)], juce::Rectangle<float> (0.14f * w, 0.04f * h).withCentre (dragPosition),
                     juce::Justification::centred, false);
     }
 }

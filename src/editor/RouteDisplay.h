@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 class MolvaneTindrelAudioProcessor;
 
@@ -18,18 +19,26 @@ public:
     // The slot whose circle contains (x, y), or -1.
     int slotAt (float x, float y) const;
 
+    // Whether the stage is drawn as playing: switched on, and not muted by a running Squirrel.
+    bool isHeard (int stage, int muteMask) const;
+
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    // Repaints only what the display draws: the slots and track, and the Squirrel's spot.
-    void repaintDrawnAreas();
+    // Repaints what would now be drawn differently from the last repaint, and nothing else: the
+    // overlay is transparent, so every repainted pixel costs the artwork and controls beneath.
+    void repaintChanges();
+    // The areas the last repaintChanges() asked for.
+    const juce::RectangleList<int>& lastRepaint() const { return repainted; }
 
     MolvaneTindrelAudioProcessor& processor;
     std::atomic<float>* paceValue = nullptr;
     std::atomic<float>* squirrelOnValue = nullptr;
+    std::array<std::atomic<float>*, 6> stageOnValues {};
 
     // Animation, advanced by the editor's timer.
     int lastHopCount = -1;
@@ -40,10 +49,54 @@ public:
     double squirrelPhase = 0.0;
 
 private:
+    // Everything the animation changes, in the units it is drawn in (alpha bytes, pixels).
+    struct SlotLook
+    {
+        int stage = -1;
+        bool heard = false, litName = false, dragged = false;
+        int ringAlpha = -1;
+    };
+    struct Look
+    {
+        std::array<SlotLook, 6> slots;
+        int trackAlpha = -1;
+        int spotAlpha = -1;              // -1 when not drawn
+        int spotRadius = 0;
+        double cometPhase = -1.0;
+        int cometAlpha = -1;
+        juce::Rectangle<int> comet;      // empty when not drawn
+    };
+    Look currentLook() const;
+
     juce::Point<float> slotCentre (int slot) const;
     juce::Point<float> arcControl (int slot) const;
     juce::Point<float> pointOnTrack (double phase) const;
     float slotRadius() const;
+    juce::Rectangle<int> slotArea (int slot) const;
+    juce::Rectangle<int> spotArea (int radius) const;
+    juce::Rectangle<int> cometArea (double phase) const;
+
+    // The spot's gradient at full strength for one radius (whole pixels) and pixel scale.
+    struct SpotImage
+    {
+        int radius = 0;
+        float scale = 0.0f;
+        juce::Point<int> origin; // in physical pixels
+        juce::Image image;
+    };
+    const SpotImage& spotImage (int radius, float scale);
+    std::vector<SpotImage> spotImages;
+
+    Look drawn;
+    juce::RectangleList<int> repainted;
+
+    // Built once per size: the track, its stroke for the last pixel scale, the names' font.
+    juce::Path track;
+    juce::Path trackStroke;
+    float trackStrokeScale = 0.0f;
+    juce::Rectangle<int> trackArea;
+    juce::Font nameFont;
+    juce::Font dragFont;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RouteDisplay)
 };

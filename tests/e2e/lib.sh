@@ -39,11 +39,12 @@ jack_settings() {
 XML
 }
 
+# start_display [SCREEN]: a virtual display on the first free number, 1400x1000x24 unless given.
 start_display() {
-    local n
+    local n screen=${1:-1400x1000x24}
     for n in $(seq 90 140); do
         { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-        Xvfb ":$n" -screen 0 1400x1000x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
         pids+=($!)
         for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
         if [ -e "/tmp/.X11-unix/X$n" ]; then
