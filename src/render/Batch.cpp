@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "Errors.h"
 #include "ProcessorSetup.h"
+#include "Progress.h"
 #include "Renderer.h"
 
 #include <cstdio>
@@ -69,11 +70,7 @@ void renderJob (const Options& options, const RenderJob& job, juce::AudioFormatR
             jobOptions.seed = job.seed;
         configureProcessor (processor, jobOptions);
 
-        RenderSettings settings;
-        settings.blockSize = options.blockSize;
-        settings.tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
-        settings.tempo = options.tempo;
-        settings.numChannels = options.channels.value_or (0);
+        const auto settings = renderSettings (processor, options);
         const int channels = renderedChannels (input, settings);
 
         OutputFile output (job.output, input.sampleRate, channels, options.sampleFormat);
@@ -81,9 +78,7 @@ void renderJob (const Options& options, const RenderJob& job, juce::AudioFormatR
         output.commit();
 
         if (reportReplaced && rendered.replacedInputSamples > 0)
-            err << "molvane-render: " << inputName << ": replaced " << rendered.replacedInputSamples << " input sample"
-                << (rendered.replacedInputSamples == 1 ? " that was" : "s that were") << " NaN or infinite with silence"
-                << std::endl;
+            err << "molvane-render: " << inputName << ": " << replacedSamplesLine (rendered.replacedInputSamples) << std::endl;
         out << inputName << " -> " << job.output << ": " << secondsText ((double) rendered.samples / input.sampleRate)
             << ", " << formatText (input.sampleRate, channels, options.sampleFormat) << std::endl;
     }

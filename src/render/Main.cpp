@@ -29,11 +29,7 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
         checkNotTheInput (inputPath, *options.saveStatePath, "state file");
     }
 
-    RenderSettings settings;
-    settings.blockSize = options.blockSize;
-    settings.tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
-    settings.tempo = options.tempo;
-    settings.numChannels = options.channels.value_or (0);
+    const auto settings = renderSettings (processor, options);
 
     const double started = juce::Time::getMillisecondCounterHiRes();
     OutputFile output (options.output, input->sampleRate, renderedChannels (*input, settings), options.sampleFormat);
@@ -45,8 +41,7 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
 
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (rendered.replacedInputSamples > 0)
-        std::cerr << "molvane-render: replaced " << rendered.replacedInputSamples << " input sample"
-                  << (rendered.replacedInputSamples == 1 ? " that was" : "s that were") << " NaN or infinite with silence" << std::endl;
+        std::cerr << "molvane-render: " << replacedSamplesLine (rendered.replacedInputSamples) << std::endl;
     std::cout << closingLine ((double) rendered.samples / input->sampleRate, elapsed) << std::endl;
     return 0;
 }

@@ -111,4 +111,13 @@ void saveState (MolvaneTindrelAudioProcessor& processor, const std::string& path
     if (! fileFromArgument (path).replaceWithData (state.getData(), state.getSize()))
         throw RenderFailure ("writing state file '" + path + "' failed");
 }
+RenderSettings renderSettings (const MolvaneTindrelAudioProcessor& processor, const Options& options)
+{
+    RenderSettings settings;
+    settings.blockSize = options.blockSize;
+    settings.tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
+    settings.tempo = options.tempo;
+    settings.numChannels = options.channels.value_or (0);
+    return settings;
+}
 } // namespace molvane::render

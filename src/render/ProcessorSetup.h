@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Options.h"
+#include "Renderer.h"
 
 #include "core/PluginProcessor.h"
 
@@ -17,6 +18,10 @@ void configureProcessor (MolvaneTindrelAudioProcessor& processor, const Options&
 int defaultSeed (MolvaneTindrelAudioProcessor& processor);
 
 std::string presetList (MolvaneTindrelAudioProcessor& processor);
+
+// How the processor is run over a file: block size, tail (by default the effect's own), tempo
+// and channels, as the command line gives them.
+RenderSettings renderSettings (const MolvaneTindrelAudioProcessor& processor, const Options& options);
 
 // Refuses a --save-state path that could not be written, before the render starts.
 void checkStatePath (const std::string& path);

@@ -60,4 +60,9 @@ std::string closingLine (double audioSeconds, double elapsedSeconds)
                    elapsedSeconds, speed);
     return line;
 }
+std::string replacedSamplesLine (std::int64_t count)
+{
+    return "replaced " + std::to_string (count) + " input sample" + (count == 1 ? " that was" : "s that were")
+           + " NaN or infinite with silence";
+}
 } // namespace molvane::render

@@ -26,4 +26,7 @@ private:
 
 // "rendered 62.00 s of audio in 0.41 s, 151x real time"
 std::string closingLine (double audioSeconds, double elapsedSeconds);
+
+// "replaced 2 input samples that were NaN or infinite with silence"
+std::string replacedSamplesLine (std::int64_t count);
 } // namespace molvane::render
