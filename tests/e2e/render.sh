@@ -9,6 +9,7 @@ set -u
 render=$1
 work="$2/render"
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/render_lib.sh"
 require_tools sox soxi cmp script timeout
 
 rm -rf "$work"
@@ -29,20 +30,6 @@ echo "not audio" > in/text.wav
 # run ARGS...: renders, failing the test on a non-zero exit; the closing line is in $closing.
 run() {
     closing=$("$render" "$@" 2> "$work/stderr.log") || fail "molvane-render $* exited with $?"
-}
-
-# expect_file FILE CHANNELS RATE SAMPLES BITS: the file's format and length.
-expect_file() {
-    [ -f "$1" ] || fail "$1 was not written"
-    local got="$(soxi -c "$1") $(soxi -r "$1") $(soxi -s "$1") $(soxi -b "$1")"
-    [ "$got" = "$2 $3 $4 $5" ] || fail "$1: channels rate samples bits are '$got', expected '$2 $3 $4 $5'"
-}
-
-# Not silence, and not the input passed through untouched.
-expect_processed() {
-    local rms
-    rms=$(sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
-    awk -v r="$rms" 'BEGIN { exit !(r > 0.001) }' || fail "$1 is silent (RMS '$rms')"
 }
 
 samples() { soxi -s "$1"; }
@@ -212,16 +199,7 @@ grep -q 'rendered 3.00 s of audio' "$work/tty.log" || fail "no closing line on a
 rm -f out/*
 
 # ---- an interrupted render leaves neither the output nor its temporary file ----
-"$render" in/short.wav out/killed.wav --tail 3600 --set fron=On > /dev/null 2>&1 &
-pid=$!
-pids+=($pid)
-for _ in $(seq 50); do [ -n "$(ls -A out)" ] && break; sleep 0.1; done
-[ -n "$(ls -A out)" ] || fail "the long render wrote no temporary file"
-kill -TERM "$pid"
-wait "$pid"
-status=$?
-[ "$status" -eq 143 ] || fail "the interrupted render exited with $status, expected 143 (SIGTERM)"
-[ -z "$(ls -A out)" ] || fail "an interrupted render left: $(ls -A out)"
+interrupted_leaves_nothing render in/short.wav out/killed.wav --tail 3600 --set fron=On
 
 # ---- broken samples: a float file with NaN and infinity renders, finite, with one line saying so ----
 sox -R -n -r 48000 -c 2 -e floating-point -b 32 in/broken.wav synth 1 pinknoise vol 0.5 || fail "sox could not make in/broken.wav"
@@ -305,14 +283,7 @@ rm -f out/existing.wav
 
 # arguments (OUT is the output file, which must never appear) | expected message
 while IFS='|' read -r arguments message; do
-    read -r -a args <<< "${arguments//OUT/out/refused.wav}"
-    timeout 30 "$render" "${args[@]}" > "$work/refused.out" 2> "$work/refused.err"
-    status=$?
-    [ "$status" -eq 2 ] || fail "'$arguments' exited with $status, expected 2: $(cat "$work/refused.err")"
-    [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "'$arguments' did not print one line: $(cat "$work/refused.err")"
-    grep -qF -- "$message" "$work/refused.err" || fail "'$arguments' said '$(cat "$work/refused.err")', expected '$message'"
-    [ -s "$work/refused.out" ] && fail "'$arguments' printed to standard output: $(cat "$work/refused.out")"
-    [ -z "$(ls -A out)" ] || fail "'$arguments' left files behind: $(ls -A out)"
+    expect_refused "${arguments//OUT/out/refused.wav}" "$message"
 done <<EOF
 in/none.wav OUT|cannot read 'in/none.wav': no such file
 in OUT|cannot read 'in': it is a folder

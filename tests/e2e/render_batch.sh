@@ -8,6 +8,7 @@ set -u
 render=$1
 work="$2/render_batch"
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/render_lib.sh"
 require_tools sox soxi cmp md5sum timeout
 
 rm -rf "$work"
@@ -21,20 +22,6 @@ sox -R -n -r 44100 -c 1 in/voice.flac synth 0.25 pinknoise vol 0.5 || fail "sox 
 head -c 20000 in/drums.wav > in/cut.wav
 short=(--tail 0.1)
 
-# expect_file FILE CHANNELS RATE SAMPLES BITS ENCODING: the file's format and length.
-expect_file() {
-    [ -f "$1" ] || fail "$1 was not written"
-    # soxi warns about the short format chunk of a float WAV, which it reads all the same.
-    local got="$(soxi -c "$1" 2> /dev/null) $(soxi -r "$1" 2> /dev/null) $(soxi -s "$1" 2> /dev/null) $(soxi -b "$1" 2> /dev/null) $(soxi -e "$1" 2> /dev/null)"
-    [ "$got" = "$2 $3 $4 $5 $6" ] || fail "$1: channels rate samples bits encoding are '$got', expected '$2 $3 $4 $5 $6'"
-}
-expect_processed() {
-    local rms
-    rms=$(sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
-    awk -v r="$rms" 'BEGIN { exit !(r > 0.001) }' || fail "$1 is silent (RMS '$rms')"
-}
-# The files in a folder, hidden ones included, on one line.
-listing() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
 pcm="Signed Integer PCM"
 
 # ---- a batch with a broken input: the others written, exit 2, nothing left for the broken one ----
@@ -117,16 +104,7 @@ cmp -s out/same.wav out/plain.wav || fail "--channels 2 changed a stereo render"
 rm -f out/*
 
 # ---- an interrupted batch leaves no temporary file ----
-"$render" in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On > /dev/null 2>&1 &
-pid=$!
-pids+=($pid)
-for _ in $(seq 50); do [ -n "$(ls -A out)" ] && break; sleep 0.1; done
-[ -n "$(ls -A out)" ] || fail "the long batch wrote no temporary file"
-kill -TERM "$pid"
-wait "$pid"
-status=$?
-[ "$status" -eq 143 ] || fail "the interrupted batch exited with $status, expected 143 (SIGTERM)"
-[ -z "$(ls -A out)" ] || fail "an interrupted batch left: $(listing out)"
+interrupted_leaves_nothing batch in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On
 
 # ---- refused: exit 2, one line, nothing written and no folder made ----
 mkdir -p in/a in/b
@@ -134,14 +112,7 @@ cp in/drums.wav in/a/x.wav
 cp in/drums.wav in/b/x.flac
 # arguments | expected message
 while IFS='|' read -r arguments message; do
-    read -r -a args <<< "$arguments"
-    timeout 30 "$render" "${args[@]}" > "$work/refused.out" 2> "$work/refused.err"
-    status=$?
-    [ "$status" -eq 2 ] || fail "'$arguments' exited with $status, expected 2: $(cat "$work/refused.err")"
-    [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "'$arguments' did not print one line: $(cat "$work/refused.err")"
-    grep -qF -- "$message" "$work/refused.err" || fail "'$arguments' said '$(cat "$work/refused.err")', expected '$message'"
-    [ -s "$work/refused.out" ] && fail "'$arguments' printed to standard output: $(cat "$work/refused.out")"
-    [ -z "$(ls -A out)" ] || fail "'$arguments' left files behind: $(listing out)"
+    expect_refused "$arguments" "$message"
     [ "$(listing in/a) | $(listing in/b)" = "x.wav | x.flac" ] || fail "'$arguments' wrote beside the inputs"
 done <<'TABLE'
 in/drums.wav in/voice.flac in/cut.wav|too many files: expected only INPUT and OUTPUT, got 'in/cut.wav' (several inputs need --out-dir DIR)
