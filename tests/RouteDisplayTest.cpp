@@ -229,10 +229,11 @@ TEST (RouteDisplay, RepaintsOnlyWhatChangedAndTheWindowStaysTrue)
         auto areas = display.lastRepaint();
         for (auto* c : switched)
             areas.add (c->getBoundsInParent());
-        for (const auto& area : areas)
+        if (! areas.isEmpty())
         {
+            // All at once under one clip of many pieces, as a window repaints them.
             juce::Graphics g (screen);
-            g.reduceClipRegion (area);
+            g.reduceClipRegion (areas);
             e.paintEntireComponent (g, false);
         }
 

@@ -8,6 +8,7 @@ namespace
 {
 constexpr int referenceWidth = 1024, referenceHeight = 680;
 constexpr int timerMs = 60;
+constexpr int backgroundBandHeight = 32; // logical pixels, see paint()
 
 namespace params = molvane::params;
 
@@ -209,15 +210,25 @@ void MolvaneTindrelAudioProcessorEditor::paint (juce::Graphics& g)
     if (scaledBackground.getWidth() != width || scaledBackground.getHeight() != height)
         scaledBackground = background.rescaled (width, height, juce::Graphics::highResamplingQuality);
 
-    // Only the part being repainted: a copy of the whole picture, clipped, would first build an
-    // edge table of the whole window.
-    const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer()
-                          .getIntersection (scaledBackground.getBounds());
-    if (part.isEmpty())
-        return;
+    // Only the parts being repainted. A repaint is often a few far-apart pieces (the route's row,
+    // a knob or two below): one copy over their bounds would first build a mask of the whole
+    // window, so the picture is copied band by band, each only as wide as the clip within it.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality); // a plain copy, never resampled
-    g.drawImageTransformed (scaledBackground.getClippedImage (part),
-                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
+    const auto clip = g.getClipBounds();
+    for (int top = clip.getY(); top < clip.getBottom(); top += backgroundBandHeight)
+    {
+        const juce::Rectangle<int> band (clip.getX(), top, clip.getWidth(), backgroundBandHeight);
+        if (! g.clipRegionIntersects (band))
+            continue;
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (band);
+        const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer()
+                              .getIntersection (scaledBackground.getBounds());
+        if (! part.isEmpty())
+            g.drawImageTransformed (scaledBackground.getClippedImage (part),
+                                    juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
+    }
 }
 
 void MolvaneTindrelAudioProcessorEditor::resized()

@@ -267,6 +267,8 @@ void RouteDisplay::paint (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     const float r = slotRadius();
 
+    // Each piece is drawn clipped to its own area: the clip is often a few far-apart pieces
+    // (this row, a knob below), and a shape filled under it pays for the clip's whole bounds.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int radius = juce::roundToInt (spotRadius (hopFlash, w));
     if (spotShown (hopFlash, squirrelGlow) && g.clipRegionIntersects (spotArea (radius)))
@@ -274,6 +276,7 @@ void RouteDisplay::paint (juce::Graphics& g)
         // The gradient drawn once per radius at full strength, then copied at the spot's alpha.
         const auto& spot = spotImage (radius, scale);
         const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (spotArea (radius));
         g.setOpacity (spotAlpha (hopFlash, squirrelGlow));
         g.drawImageTransformed (spot.image, juce::AffineTransform::translation (spot.origin.toFloat()).scaled (1.0f / scale));
     }
@@ -288,12 +291,16 @@ void RouteDisplay::paint (juce::Graphics& g)
     }
     if (g.clipRegionIntersects (trackArea))
     {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (trackArea);
         g.setColour (molvane::amber.withAlpha (trackAlpha (hopFlash, squirrelGlow)));
         g.fillPath (trackStroke);
     }
 
     if (squirrelGlow > cometShownGlow && g.clipRegionIntersects (cometArea (squirrelPhase)))
     {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (cometArea (squirrelPhase));
         for (int n = cometDots - 1; n >= 0; --n)
         {
             const auto position = pointOnTrack (squirrelPhase - cometSpacing * n);
@@ -308,7 +315,8 @@ void RouteDisplay::paint (juce::Graphics& g)
     const bool litNames = hopFlash > litNamesFlash;
     for (int s = 0; s < 6; ++s)
     {
-        if (! g.clipRegionIntersects (slotArea (s)))
+        const juce::Graphics::ScopedSaveState state (g);
+        if (! g.reduceClipRegion (slotArea (s)))
             continue;
 
         const int stage = stageInSlot (packedRoute, s);
