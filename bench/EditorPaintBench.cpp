@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -24,6 +26,35 @@ std::vector<juce::var> markers (MolvaneTindrelAudioProcessorEditor& editor)
     for (auto& knob : editor.stageKnobs)
         shown.push_back (knob.slider.getProperties()["sqPos"]);
     return shown;
+}
+
+// One tick of the editor's timer and the repaint it causes; the pixels repainted. Kept out of
+// line so that an instruction counter can measure exactly this:
+//   MOLVANE_EDITOR_TICKS=210 valgrind --tool=callgrind --collect-atstart=no
+//       --toggle-collect='*tickAndRepaint*' build/bench/MolvaneBench --benchmark_filter=editorTicks/1536
+[[gnu::noinline]] double tickAndRepaint (MolvaneTindrelAudioProcessorEditor& editor, const std::vector<juce::var>& before,
+                                         juce::Image& window)
+{
+    editor.timerCallback();
+
+    auto areas = editor.routeDisplay.lastRepaint();
+    const auto after = markers (editor);
+    for (size_t k = 0; k < after.size(); ++k)
+        if (after[k] != before[k])
+            areas.add (editor.stageKnobs[k].slider.getBoundsInParent());
+    if (areas.isEmpty())
+        return 0.0;
+
+    double pixels = 0.0;
+    for (const auto& area : areas)
+    {
+        window.clear (area);
+        pixels += (double) area.getWidth() * area.getHeight();
+    }
+    juce::Graphics g (window);
+    g.reduceClipRegion (areas);
+    editor.paintEntireComponent (g, false);
+    return pixels;
 }
 
 void editorTicks (benchmark::State& state)
@@ -53,24 +84,7 @@ void editorTicks (benchmark::State& state)
         const auto before = markers (editor);
         state.ResumeTiming();
 
-        editor.timerCallback();
-
-        auto areas = editor.routeDisplay.lastRepaint();
-        const auto after = markers (editor);
-        for (size_t k = 0; k < after.size(); ++k)
-            if (after[k] != before[k])
-                areas.add (editor.stageKnobs[k].slider.getBoundsInParent());
-        if (areas.isEmpty())
-            continue;
-
-        for (const auto& area : areas)
-        {
-            window.clear (area);
-            pixels += (double) area.getWidth() * area.getHeight();
-        }
-        juce::Graphics g (window);
-        g.reduceClipRegion (areas);
-        editor.paintEntireComponent (g, false);
+        pixels += tickAndRepaint (editor, before, window);
     }
 
     using C = benchmark::Counter;
@@ -79,4 +93,12 @@ void editorTicks (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (editorTicks)->Arg (1024)->Arg (1536)->Unit (benchmark::kMicrosecond)->MinTime (5.0);
+// MOLVANE_EDITOR_TICKS=N fixes the number of ticks, so that two builds under an instruction
+// counter see the same ticks.
+const auto* const registered = []
+{
+    auto* b = benchmark::RegisterBenchmark ("editorTicks", editorTicks)->Arg (1024)->Arg (1536)->Unit (benchmark::kMicrosecond);
+    if (const char* ticks = std::getenv ("MOLVANE_EDITOR_TICKS"))
+        b->Iterations (std::atoll (ticks));
+    return b;
+}();

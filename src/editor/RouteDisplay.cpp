@@ -245,6 +245,12 @@ const RouteDisplay::SpotImage& RouteDisplay::spotImage (int radius, float scale)
     return spotImages.back();
 }
 
+juce::Rectangle<int> RouteDisplay::nameBox (int slot) const
+{
+    const float r = slotRadius();
+    return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (slotCentre (slot)).toNearestInt();
+}
+
 void RouteDisplay::resized()
 {
     spotImages.clear();
@@ -252,12 +258,39 @@ void RouteDisplay::resized()
     track.startNewSubPath (slotCentre (0));
     for (int s = 0; s < 5; ++s)
         track.quadraticTo (arcControl (s), slotCentre (s + 1));
-    trackStrokeScale = 0.0f;
+    strokesScale = 0.0f;
     trackArea = track.getBounds().expanded (0.5f * trackWidth ((float) getHeight()) + 1.0f).getSmallestIntegerContainer();
 
     nameFont = molvane::labelFont (nameHeight * slotRadius());
     dragFont = molvane::labelFont (dragNameHeight * slotRadius());
+    // Squeezed rather than cut when a wide typeface would not fit the slot.
+    const auto box = nameBox (0);
+    for (size_t k = 0; k < nameLayouts.size(); ++k)
+    {
+        nameLayouts[k].clear();
+        nameLayouts[k].addFittedText (nameFont, names[k], 0.0f, 0.0f, (float) box.getWidth(), (float) box.getHeight(),
+                                      juce::Justification::centred, 1, 0.6f);
+    }
     drawn = {}; // a new size is painted whole
+}
+
+void RouteDisplay::buildOutlines (float scale)
+{
+    // Stroked as strokePath and drawEllipse would, for the pixel scale they are drawn at.
+    trackStroke.clear();
+    juce::PathStrokeType (trackWidth ((float) getHeight()), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (trackStroke, track, {}, scale);
+
+    const float r = slotRadius();
+    for (int s = 0; s < 6; ++s)
+    {
+        juce::Path ring;
+        ring.addEllipse (juce::Rectangle<float> (2.0f * ringRadius * r, 2.0f * ringRadius * r).withCentre (slotCentre (s)));
+        auto& stroke = ringStrokes[(size_t) s];
+        stroke.clear();
+        juce::PathStrokeType (juce::jmax (1.0f, ringWidth * r)).createStrokedPath (stroke, ring, {}, scale);
+    }
+    strokesScale = scale;
 }
 
 void RouteDisplay::paint (juce::Graphics& g)
@@ -281,14 +314,8 @@ void RouteDisplay::paint (juce::Graphics& g)
         g.drawImageTransformed (spot.image, juce::AffineTransform::translation (spot.origin.toFloat()).scaled (1.0f / scale));
     }
 
-    // The track's outline is stroked once per size and pixel scale, as strokePath would.
-    if (scale != trackStrokeScale)
-    {
-        trackStroke.clear();
-        juce::PathStrokeType (trackWidth (h), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createStrokedPath (trackStroke, track, {}, scale);
-        trackStrokeScale = scale;
-    }
+    if (scale != strokesScale)
+        buildOutlines (scale);
     if (g.clipRegionIntersects (trackArea))
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -324,15 +351,21 @@ void RouteDisplay::paint (juce::Graphics& g)
         const auto centre = slotCentre (s);
 
         const bool dropTarget = dragSlot >= 0 && s != dragSlot && s == hover;
-        g.setColour (molvane::gold.withAlpha (dropTarget ? 0.85f : ringAlpha (hopFlash, heard)));
-        g.drawEllipse (juce::Rectangle<float> (2.0f * ringRadius * r, 2.0f * ringRadius * r).withCentre (centre),
-                       juce::jmax (1.0f, (dropTarget ? dropRingWidth : ringWidth) * r));
+        if (dropTarget)
+        {
+            g.setColour (molvane::gold.withAlpha (0.85f));
+            g.drawEllipse (juce::Rectangle<float> (2.0f * ringRadius * r, 2.0f * ringRadius * r).withCentre (centre),
+                           juce::jmax (1.0f, dropRingWidth * r));
+        }
+        else
+        {
+            g.setColour (molvane::gold.withAlpha (ringAlpha (hopFlash, heard)));
+            g.fillPath (ringStrokes[(size_t) s]);
+        }
 
         g.setColour ((litNames ? molvane::amber : molvane::textDim).withAlpha (s == dragSlot ? 0.25f : heard ? 1.0f : dimmed));
-        // Squeezed rather than cut when a wide typeface would not fit the slot.
-        g.setFont (nameFont);
-        g.drawFittedText (names[stage], juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre).toNearestInt(),
-                          juce::Justification::centred, 1, 0.6f);
+        const auto box = nameBox (s);
+        nameLayouts[(size_t) stage].draw (g, juce::AffineTransform::translation ((float) box.getX(), (float) box.getY()));
     }
 
     if (dragSlot >= 0)

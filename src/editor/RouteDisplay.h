@@ -73,6 +73,7 @@ private:
     juce::Point<float> pointOnTrack (double phase) const;
     float slotRadius() const;
     juce::Rectangle<int> slotArea (int slot) const;
+    juce::Rectangle<int> nameBox (int slot) const;
     juce::Rectangle<int> spotArea (int radius) const;
     juce::Rectangle<int> cometArea (double phase) const;
 
@@ -90,11 +91,15 @@ private:
     Look drawn;
     juce::RectangleList<int> repainted;
 
-    // Built once per size: the track, its stroke for the last pixel scale, the names' font.
+    // Built once per size: the track, its outline and the rings' for the last pixel scale, the
+    // names laid out in their slot's square (at the origin), the fonts.
+    void buildOutlines (float scale);
     juce::Path track;
     juce::Path trackStroke;
-    float trackStrokeScale = 0.0f;
+    std::array<juce::Path, 6> ringStrokes;
+    float strokesScale = 0.0f;
     juce::Rectangle<int> trackArea;
+    std::array<juce::GlyphArrangement, 6> nameLayouts;
     juce::Font nameFont;
     juce::Font dragFont;
 
