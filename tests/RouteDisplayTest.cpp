@@ -156,12 +156,14 @@ TEST (RouteDisplay, NothingOfTheSquirrelIsDrawnWhileItRests)
     RouteDisplayFixture f;
     f.display.squirrelGlow = 0.02f;
     f.display.hopFlash = 0.02f;
+    f.display.repaintChanges(); // a frame, as the editor's timer takes one
     const auto resting = render (f.display);
     const auto spot = resting.getPixelAt ((int) (0.117f * 1024), (int) (0.172f * 680));
     EXPECT_EQ (spot.getAlpha(), 0) << "no spot";
 
     f.display.squirrelGlow = 1.0f;
     f.display.hopFlash = 0.86f;
+    f.display.repaintChanges();
     const auto active = render (f.display);
     EXPECT_GT (active.getPixelAt ((int) (0.117f * 1024), (int) (0.172f * 680)).getAlpha(), 0);
 }
@@ -248,4 +250,44 @@ TEST (RouteDisplay, RepaintsOnlyWhatChangedAndTheWindowStaysTrue)
         }
     }
     EXPECT_TRUE (display.lastRepaint().isEmpty()) << "at rest once the Squirrel stopped and its glow faded";
+}
+
+TEST (RouteDisplay, AFlashShowsAtOnceAndItsFadingTailEveryOtherTick)
+{
+    // Above half strength the flash is drawn on every tick; below it, on every other tick; a new
+    // hop is drawn on the tick that sees it, whichever tick of the tail that falls on.
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& display = e.routeDisplay;
+    // The top of the last slot's ring: nothing but the rings' fade repaints it.
+    const juce::Point<int> ringTop { (int) (0.8618f * 1024), (int) (0.3787f * 680 - 1.28f * 0.03f * 1024) };
+    const auto ringsRepainted = [&] { return display.lastRepaint().containsPoint (ringTop); };
+    const auto hop = [&] { f.processor.squirrel().hop (0.0f, f.processor.routing()); };
+
+    for (int tick = 0; tick < 80; ++tick) // the glow settles, the first flash fades out
+        e.timerCallback();
+
+    hop();
+    e.timerCallback();
+    EXPECT_TRUE (ringsRepainted()) << "the hop";
+    std::vector<bool> repainted;
+    for (int tick = 1; display.hopFlash > 0.15f; ++tick) // until a tick's fade is a step or less
+    {
+        e.timerCallback();
+        if (display.hopFlash >= 0.5f)
+            EXPECT_TRUE (ringsRepainted()) << "tick " << tick << ": bright, drawn every tick";
+        else
+            repainted.push_back (ringsRepainted());
+    }
+    ASSERT_GT (repainted.size(), 6u);
+    for (size_t k = 1; k < repainted.size(); ++k)
+        EXPECT_NE (repainted[k], repainted[k - 1]) << "tail tick " << k << ": every other tick";
+
+    // The last tail tick repainted, so the next would be skipped: a hop now is drawn at once.
+    if (! repainted.back())
+        e.timerCallback();
+    hop();
+    e.timerCallback();
+    EXPECT_TRUE (ringsRepainted()) << "a new hop";
+    EXPECT_FLOAT_EQ (display.hopFlash, 0.86f);
 }

@@ -26,6 +26,8 @@ constexpr int cometDots = 5;
 constexpr double cometSpacing = 0.022; // of the track, between the trail's dots
 constexpr size_t maxSpotImages = 12;
 constexpr int unseenAlphaSteps = 2;
+constexpr float slowFadeBelow = 0.5f;   // of the flash: its tail is shown at half the rate
+constexpr int gapSamples = 64;          // points along each arc when finding the track's dips
 
 const char* const names[] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
 
@@ -140,22 +142,22 @@ RouteDisplay::Look RouteDisplay::currentLook() const
         auto& slot = look.slots[(size_t) s];
         slot.stage = stageInSlot (packedRoute, s);
         slot.heard = isHeard (slot.stage, muteMask);
-        slot.litName = hopFlash > litNamesFlash;
+        slot.litName = shownFlash > litNamesFlash;
         slot.dragged = s == dragSlot;
-        slot.ringAlpha = alphaByte (ringAlpha (hopFlash, slot.heard));
+        slot.ringAlpha = alphaByte (ringAlpha (shownFlash, slot.heard));
     }
-    look.trackAlpha = alphaByte (trackAlpha (hopFlash, squirrelGlow));
+    look.trackAlpha = alphaByte (trackAlpha (shownFlash, squirrelGlow));
 
-    if (spotShown (hopFlash, squirrelGlow))
+    if (spotShown (shownFlash, squirrelGlow))
     {
-        look.spotAlpha = alphaByte (spotAlpha (hopFlash, squirrelGlow));
-        look.spotRadius = juce::roundToInt (spotRadius (hopFlash, (float) getWidth()));
+        look.spotAlpha = alphaByte (spotAlpha (shownFlash, squirrelGlow));
+        look.spotRadius = juce::roundToInt (spotRadius (shownFlash, (float) getWidth()));
     }
 
     if (squirrelGlow > cometShownGlow)
     {
         look.cometPhase = squirrelPhase;
-        look.cometAlpha = juce::roundToInt (4095.0f * cometAlpha (hopFlash, 1.0f, squirrelGlow));
+        look.cometAlpha = juce::roundToInt (4095.0f * cometAlpha (shownFlash, 1.0f, squirrelGlow));
         look.comet = cometArea (squirrelPhase);
     }
     return look;
@@ -163,6 +165,12 @@ RouteDisplay::Look RouteDisplay::currentLook() const
 
 void RouteDisplay::repaintChanges()
 {
+    // Below half strength a hop's flash fades by a few alpha steps a tick, and drawing it costs
+    // as much as at its brightest: from there it is shown every other tick, which nobody sees.
+    ++frame;
+    if (hopFlash > shownFlash || hopFlash >= slowFadeBelow || frame % 2 == 0)
+        shownFlash = hopFlash;
+
     const auto now = currentLook();
     repainted.clear();
 
@@ -173,9 +181,9 @@ void RouteDisplay::repaintChanges()
         return nowAlpha != drawnAlpha && (nowAlpha < 0 || drawnAlpha < 0 || std::abs (nowAlpha - drawnAlpha) >= unseenAlphaSteps);
     };
 
-    // Changes along the row are repainted as one rectangle: each path filled under a clip of
-    // many pieces pays for every piece, more than the few pixels between them cost.
-    juce::Rectangle<int> row;
+    // The row is repainted slot by slot, and the track between the slots: the gaps hold nothing
+    // else. More, thinner pieces would cost more than their pixels, as every shape filled under a
+    // clip pays for each of the clip's pieces it meets.
     for (size_t s = 0; s < 6; ++s)
     {
         const auto& a = now.slots[s];
@@ -183,13 +191,16 @@ void RouteDisplay::repaintChanges()
         if (a.stage != b.stage || a.heard != b.heard || a.litName != b.litName || a.dragged != b.dragged
             || fading (a.ringAlpha, b.ringAlpha))
         {
-            row = row.getUnion (slotArea ((int) s));
+            repainted.add (slotArea ((int) s));
             b = a;
         }
     }
     if (fading (now.trackAlpha, drawn.trackAlpha))
     {
-        row = row.getUnion (trackArea);
+        for (size_t s = 0; s < 6; ++s)
+            repainted.add (slotArea ((int) s));
+        for (const auto& gap : trackGaps)
+            repainted.add (gap);
         drawn.trackAlpha = now.trackAlpha;
     }
 
@@ -201,11 +212,7 @@ void RouteDisplay::repaintChanges()
         drawn.cometAlpha = now.cometAlpha;
         drawn.comet = now.comet;
     }
-    if (! row.isEmpty() && row.intersects (trail))
-        row = row.getUnion (trail);
-    else
-        repainted.add (trail);
-    repainted.add (row);
+    repainted.add (trail);
 
     if (now.spotRadius != drawn.spotRadius || fading (now.spotAlpha, drawn.spotAlpha))
     {
@@ -261,6 +268,21 @@ void RouteDisplay::resized()
     strokesScale = 0.0f;
     trackArea = track.getBounds().expanded (0.5f * trackWidth ((float) getHeight()) + 1.0f).getSmallestIntegerContainer();
 
+    // Between two slots' areas the track is a short dip: its bounds there, sampled along the arc.
+    const float reach = 0.5f * trackWidth ((float) getHeight()) + 1.0f;
+    for (int arc = 0; arc < 5; ++arc)
+    {
+        const auto from = slotArea (arc), to = slotArea (arc + 1);
+        juce::Rectangle<float> dip;
+        for (int k = 0; k <= gapSamples; ++k)
+        {
+            const auto p = bezier (slotCentre (arc), arcControl (arc), slotCentre (arc + 1), (float) k / (float) gapSamples);
+            if (p.x + reach >= (float) from.getRight() && p.x - reach <= (float) to.getX())
+                dip = dip.isEmpty() ? juce::Rectangle<float> (p, p).expanded (reach) : dip.getUnion (juce::Rectangle<float> (p, p).expanded (reach));
+        }
+        trackGaps[(size_t) arc] = dip.getSmallestIntegerContainer().getIntersection ({ from.getRight(), 0, to.getX() - from.getRight(), getHeight() });
+    }
+
     nameFont = molvane::labelFont (nameHeight * slotRadius());
     dragFont = molvane::labelFont (dragNameHeight * slotRadius());
     // Squeezed rather than cut when a wide typeface would not fit the slot.
@@ -303,14 +325,14 @@ void RouteDisplay::paint (juce::Graphics& g)
     // Each piece is drawn clipped to its own area: the clip is often a few far-apart pieces
     // (this row, a knob below), and a shape filled under it pays for the clip's whole bounds.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int radius = juce::roundToInt (spotRadius (hopFlash, w));
-    if (spotShown (hopFlash, squirrelGlow) && g.clipRegionIntersects (spotArea (radius)))
+    const int radius = juce::roundToInt (spotRadius (shownFlash, w));
+    if (spotShown (shownFlash, squirrelGlow) && g.clipRegionIntersects (spotArea (radius)))
     {
         // The gradient drawn once per radius at full strength, then copied at the spot's alpha.
         const auto& spot = spotImage (radius, scale);
         const juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (spotArea (radius));
-        g.setOpacity (spotAlpha (hopFlash, squirrelGlow));
+        g.setOpacity (spotAlpha (shownFlash, squirrelGlow));
         g.drawImageTransformed (spot.image, juce::AffineTransform::translation (spot.origin.toFloat()).scaled (1.0f / scale));
     }
 
@@ -320,7 +342,7 @@ void RouteDisplay::paint (juce::Graphics& g)
     {
         const juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (trackArea);
-        g.setColour (molvane::amber.withAlpha (trackAlpha (hopFlash, squirrelGlow)));
+        g.setColour (molvane::amber.withAlpha (trackAlpha (shownFlash, squirrelGlow)));
         g.fillPath (trackStroke);
     }
 
@@ -333,13 +355,13 @@ void RouteDisplay::paint (juce::Graphics& g)
             const auto position = pointOnTrack (squirrelPhase - cometSpacing * n);
             const float diameter = cometDiameter (n, h);
             const float weight = n == 0 ? 0.95f : 0.35f - 0.06f * (float) n;
-            g.setColour ((n == 0 ? molvane::squirrel : molvane::amber).withAlpha (cometAlpha (hopFlash, weight, squirrelGlow)));
+            g.setColour ((n == 0 ? molvane::squirrel : molvane::amber).withAlpha (cometAlpha (shownFlash, weight, squirrelGlow)));
             g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (position));
         }
     }
 
     const int hover = dragSlot >= 0 ? slotAt (dragPosition.x, dragPosition.y) : -1;
-    const bool litNames = hopFlash > litNamesFlash;
+    const bool litNames = shownFlash > litNamesFlash;
     for (int s = 0; s < 6; ++s)
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -359,7 +381,7 @@ void RouteDisplay::paint (juce::Graphics& g)
         }
         else
         {
-            g.setColour (molvane::gold.withAlpha (ringAlpha (hopFlash, heard)));
+            g.setColour (molvane::gold.withAlpha (ringAlpha (shownFlash, heard)));
             g.fillPath (ringStrokes[(size_t) s]);
         }
 

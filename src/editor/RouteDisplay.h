@@ -29,8 +29,9 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    // Repaints what would now be drawn differently from the last repaint, and nothing else: the
-    // overlay is transparent, so every repainted pixel costs the artwork and controls beneath.
+    // Takes the animation's new frame and repaints what would now be drawn differently from the
+    // last repaint, and nothing else: the overlay is transparent, so every repainted pixel costs
+    // the artwork and controls beneath.
     void repaintChanges();
     // The areas the last repaintChanges() asked for.
     const juce::RectangleList<int>& lastRepaint() const { return repainted; }
@@ -88,6 +89,8 @@ private:
     const SpotImage& spotImage (int radius, float scale);
     std::vector<SpotImage> spotImages;
 
+    float shownFlash = 0.0f; // the flash as drawn: hopFlash, or its last frame while it fades slowly
+    int frame = 0;
     Look drawn;
     juce::RectangleList<int> repainted;
 
@@ -99,6 +102,7 @@ private:
     std::array<juce::Path, 6> ringStrokes;
     float strokesScale = 0.0f;
     juce::Rectangle<int> trackArea;
+    std::array<juce::Rectangle<int>, 5> trackGaps; // the track between two slots' areas
     std::array<juce::GlyphArrangement, 6> nameLayouts;
     juce::Font nameFont;
     juce::Font dragFont;
