@@ -27,7 +27,6 @@ constexpr double cometSpacing = 0.022; // of the track, between the trail's dots
 constexpr size_t maxSpotImages = 12;
 constexpr int unseenAlphaSteps = 2;
 constexpr float slowFadeBelow = 0.5f;   // of the flash: its tail is shown at half the rate
-constexpr int gapSamples = 64;          // points along each arc when finding the track's dips
 
 const char* const names[] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
 
@@ -181,9 +180,10 @@ void RouteDisplay::repaintChanges()
         return nowAlpha != drawnAlpha && (nowAlpha < 0 || drawnAlpha < 0 || std::abs (nowAlpha - drawnAlpha) >= unseenAlphaSteps);
     };
 
-    // The row is repainted slot by slot, and the track between the slots: the gaps hold nothing
-    // else. More, thinner pieces would cost more than their pixels, as every shape filled under a
-    // clip pays for each of the clip's pieces it meets.
+    // Changes along the row are repainted as one rectangle: a window pays for every piece it
+    // repaints (a clear, a copy to the screen, a message back), and each path filled under a clip
+    // of many pieces pays for every piece, more than the few pixels between them cost.
+    juce::Rectangle<int> row;
     for (size_t s = 0; s < 6; ++s)
     {
         const auto& a = now.slots[s];
@@ -191,16 +191,13 @@ void RouteDisplay::repaintChanges()
         if (a.stage != b.stage || a.heard != b.heard || a.litName != b.litName || a.dragged != b.dragged
             || fading (a.ringAlpha, b.ringAlpha))
         {
-            repainted.add (slotArea ((int) s));
+            row = row.getUnion (slotArea ((int) s));
             b = a;
         }
     }
     if (fading (now.trackAlpha, drawn.trackAlpha))
     {
-        for (size_t s = 0; s < 6; ++s)
-            repainted.add (slotArea ((int) s));
-        for (const auto& gap : trackGaps)
-            repainted.add (gap);
+        row = row.getUnion (trackArea);
         drawn.trackAlpha = now.trackAlpha;
     }
 
@@ -212,7 +209,11 @@ void RouteDisplay::repaintChanges()
         drawn.cometAlpha = now.cometAlpha;
         drawn.comet = now.comet;
     }
-    repainted.add (trail);
+    if (! row.isEmpty() && row.intersects (trail))
+        row = row.getUnion (trail);
+    else
+        repainted.add (trail);
+    repainted.add (row);
 
     if (now.spotRadius != drawn.spotRadius || fading (now.spotAlpha, drawn.spotAlpha))
     {
@@ -267,21 +268,6 @@ void RouteDisplay::resized()
         track.quadraticTo (arcControl (s), slotCentre (s + 1));
     strokesScale = 0.0f;
     trackArea = track.getBounds().expanded (0.5f * trackWidth ((float) getHeight()) + 1.0f).getSmallestIntegerContainer();
-
-    // Between two slots' areas the track is a short dip: its bounds there, sampled along the arc.
-    const float reach = 0.5f * trackWidth ((float) getHeight()) + 1.0f;
-    for (int arc = 0; arc < 5; ++arc)
-    {
-        const auto from = slotArea (arc), to = slotArea (arc + 1);
-        juce::Rectangle<float> dip;
-        for (int k = 0; k <= gapSamples; ++k)
-        {
-            const auto p = bezier (slotCentre (arc), arcControl (arc), slotCentre (arc + 1), (float) k / (float) gapSamples);
-            if (p.x + reach >= (float) from.getRight() && p.x - reach <= (float) to.getX())
-                dip = dip.isEmpty() ? juce::Rectangle<float> (p, p).expanded (reach) : dip.getUnion (juce::Rectangle<float> (p, p).expanded (reach));
-        }
-        trackGaps[(size_t) arc] = dip.getSmallestIntegerContainer().getIntersection ({ from.getRight(), 0, to.getX() - from.getRight(), getHeight() });
-    }
 
     nameFont = molvane::labelFont (nameHeight * slotRadius());
     dragFont = molvane::labelFont (dragNameHeight * slotRadius());

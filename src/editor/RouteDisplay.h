@@ -102,7 +102,6 @@ private:
     std::array<juce::Path, 6> ringStrokes;
     float strokesScale = 0.0f;
     juce::Rectangle<int> trackArea;
-    std::array<juce::Rectangle<int>, 5> trackGaps; // the track between two slots' areas
     std::array<juce::GlyphArrangement, 6> nameLayouts;
     juce::Font nameFont;
     juce::Font dragFont;
