@@ -165,9 +165,10 @@ RouteDisplay::Look RouteDisplay::currentLook() const
 void RouteDisplay::repaintChanges()
 {
     // Below half strength a hop's flash fades by a few alpha steps a tick, and drawing it costs
-    // as much as at its brightest: from there it is shown every other tick, which nobody sees.
-    ++frame;
-    if (hopFlash > shownFlash || hopFlash >= slowFadeBelow || frame % 2 == 0)
+    // as much as at its brightest: from there it is shown every other tick, too small a step to
+    // see. A new hop is shown at once.
+    evenFrame = ! evenFrame;
+    if (hopFlash > shownFlash || hopFlash >= slowFadeBelow || evenFrame)
         shownFlash = hopFlash;
 
     const auto now = currentLook();

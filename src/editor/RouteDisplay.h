@@ -90,7 +90,7 @@ private:
     std::vector<SpotImage> spotImages;
 
     float shownFlash = 0.0f; // the flash as drawn: hopFlash, or its last frame while it fades slowly
-    int frame = 0;
+    bool evenFrame = false;
     Look drawn;
     juce::RectangleList<int> repainted;
 
