@@ -65,11 +65,13 @@ const ParamRow table[] {
     { "morph", "Morph", Kind::Float, 0, 3, f, 1, 0 },
 };
 
-Kind kindOf (juce::AudioProcessorParameter* p)
+// The kind as a host tells it.
+Kind kindOf (juce::RangedAudioParameter* p)
 {
-    if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr) return Kind::Bool;
-    if (dynamic_cast<juce::AudioParameterInt*> (p) != nullptr) return Kind::Int;
-    if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr) return Kind::Choice;
+    if (p->isBoolean()) return Kind::Bool;
+    if (p->isDiscrete()) return Kind::Choice;
+    const auto& range = p->getNormalisableRange();
+    if (range.interval == 1.0f && p->getNumSteps() == (int) range.getRange().getLength() + 1) return Kind::Int;
     return Kind::Float;
 }
 } // namespace
@@ -111,10 +113,11 @@ TEST (ParameterLayout, AllParametersInHostOrderWithRangesAndDefaults)
 TEST (ParameterLayout, CrushBitsStartsOffItsGridAndReportsTheNearestStep)
 {
     MolvaneTindrelAudioProcessor processor;
-    auto* bits = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters().getParameter ("cbits"));
+    auto* bits = processor.parameters().getParameter ("cbits");
     ASSERT_NE (bits, nullptr);
-    EXPECT_EQ (bits->get(), 0.15f);
-    EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (bits)->getDefaultValue(), 2.0f / 14.0f);
+    EXPECT_EQ (molvane::params::find ("cbits")->defaultValue, 0.15f);
+    EXPECT_FLOAT_EQ (bits->getDefaultValue(), 2.0f / 14.0f);
+    EXPECT_FLOAT_EQ (processor.parameters().getRawParameterValue ("cbits")->load(), 2.0f / 14.0f);
     EXPECT_EQ (bits->getCurrentValueAsText(), "14 bit");
 }
 

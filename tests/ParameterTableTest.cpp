@@ -10,11 +10,14 @@ namespace params = molvane::params;
 
 namespace
 {
-params::Kind kindOf (juce::AudioProcessorParameter* p)
+// The kind as a host tells it: a switch, a list of choices, whole numbers in steps of one, or
+// a continuous number.
+params::Kind kindOf (juce::RangedAudioParameter* p)
 {
-    if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr) return params::Kind::toggle;
-    if (dynamic_cast<juce::AudioParameterInt*> (p) != nullptr) return params::Kind::whole;
-    if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr) return params::Kind::choice;
+    if (p->isBoolean()) return params::Kind::toggle;
+    if (p->isDiscrete()) return params::Kind::choice;
+    const auto& range = p->getNormalisableRange();
+    if (range.interval == 1.0f && p->getNumSteps() == (int) range.getRange().getLength() + 1) return params::Kind::whole;
     return params::Kind::number;
 }
 
@@ -78,10 +81,8 @@ TEST (ParameterTable, EveryRowIsTheParameterTheHostSees)
         EXPECT_FLOAT_EQ (processor.parameters().getRawParameterValue (row.id)->load(), p->convertFrom0to1 (p->getDefaultValue()));
         EXPECT_EQ (params::find (row.id), &row);
 
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
-        {
-            EXPECT_EQ (strings (choice->choices), strings (params::choiceStrings (row)));
-        }
+        if (row.kind == params::Kind::choice)
+            EXPECT_EQ (strings (p->getAllValueStrings()), strings (params::choiceStrings (row)));
 
         // The host's text is the row's own text function wherever the row has one.
         if (row.toText != nullptr)
@@ -147,9 +148,7 @@ TEST (ParameterTable, BeatSelectionsGiveTodaysLengthsAndLabels)
     };
     for (const auto& [id, selection] : choices)
     {
-        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param (processor, id));
-        ASSERT_NE (choice, nullptr) << id;
-        EXPECT_EQ (strings (choice->choices), selection->labels) << id;
+        EXPECT_EQ (strings (param (processor, id).getAllValueStrings()), selection->labels) << id;
     }
 }
 

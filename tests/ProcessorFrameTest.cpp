@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "stages/StageRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,8 @@ TEST (ProcessorFrame, StagesInIndexOrderWiredToTheirMixControls)
     for (size_t s = 0; s < 6; ++s)
     {
         EXPECT_STREQ (processor.stage (s).name(), names[s]);
+        EXPECT_STREQ (molvane::stages::nameOf ((int) s), names[s]) << "the route display's name";
+        EXPECT_EQ (molvane::stages::registry()[s].owner, molvane::params::stageOwner ((int) s)) << "controls from its owner's rows";
         // A stage's mix starts at its own mix control.
         EXPECT_NEAR (processor.stage (s).stageMix().current(), 0.1f * (float) s + 0.05f, 1e-6f);
     }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 
 using namespace molvane::test;
 
@@ -52,6 +54,9 @@ struct RunSetup
     int channels = 2;
     int block = blockSize;
     int samples = blocks * blockSize;
+    // When set, every raw control (the three main controls, the mix and the beat) holds this
+    // value instead, as if something had written past the parameters' own guard.
+    std::optional<float> rawControls;
 };
 
 template <typename StageType>
@@ -63,6 +68,13 @@ Extremes runStage (const RunSetup& setup)
     rig.beat = 0.0f;
     rig.context.bpm = setup.bpm;
     rig.context.offsets = { setup.offset, setup.offset, setup.offset };
+    if (const auto v = setup.rawControls)
+    {
+        for (auto& control : rig.main)
+            control = *v;
+        rig.mix = *v;
+        rig.beat = *v;
+    }
 
     Extremes result;
     const int chunk = setup.block * juce::jmax (1, blockSize / setup.block);
@@ -204,4 +216,29 @@ TEST (StageExtremes, WholeChainAtRabidOneWithEveryStageAtACornerStaysUnderTheCei
             EXPECT_LE (peak, ceiling + 1e-6f) << where;
             EXPECT_GT (peak, 0.1f) << where;
         }
+}
+
+// The stages' second line of defence: whatever their raw controls hold (not a number,
+// infinities, far outside 0..1) and whatever tempo arrives, no mapping leaves the range the
+// stage's buffers allow. Not a number reads as 0, anything else is limited to 0..1.
+TEST (StageExtremes, EveryStageTakesAnyRawControlValue)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (const auto& row : stageRows)
+        for (const float value : { nan, inf, -inf, -1.0f, 2.0f, 1.0e30f })
+            for (const bool synced : { false, true })
+                for (const double bpm : { 120.0, (double) nan, (double) inf })
+                {
+                    RunSetup setup;
+                    setup.rawControls = value;
+                    setup.synced = synced;
+                    setup.bpm = bpm;
+                    setup.samples = 40 * blockSize;
+                    const auto result = row.run (setup);
+                    const auto where = std::string (row.name) + ", controls at " + std::to_string (value)
+                                     + (synced ? ", synced at " : ", free at ") + std::to_string (bpm) + " BPM";
+                    EXPECT_TRUE (result.finite) << where;
+                    EXPECT_LE (result.peak, row.bound) << where;
+                }
 }

@@ -366,7 +366,7 @@ TEST (StatePersistence, RestoreGivesBackEveryParameterExactly)
             processor.setCurrentProgram (3);
             if (start.flipSwitches)
                 for (auto* parameter : processor.getParameters())
-                    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+                    if (parameter->isBoolean())
                         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
 
             const auto state = save (processor);

@@ -18,6 +18,11 @@ MOLVANE_SANITIZER_HOOK const char* __ubsan_default_options()
     return "halt_on_error=1:abort_on_error=0:print_stacktrace=1";
 }
 
+MOLVANE_SANITIZER_HOOK const char* __tsan_default_options()
+{
+    return "halt_on_error=1:abort_on_error=0:second_deadlock_stack=1:print_summary=1";
+}
+
 MOLVANE_SANITIZER_HOOK const char* __lsan_default_options()
 {
     return "suppressions=" MOLVANE_LSAN_SUPPRESSIONS ":print_suppressions=0";

@@ -88,7 +88,10 @@ void MolvaneTindrelAudioProcessor::setCurrentProgram (int index)
 {
     if ((size_t) index >= kPresets.size())
         return;
-    currentProgram = index;
+    // A host may change the program from its own thread: never in the middle of a morph tick,
+    // a scene store or a state load.
+    const Session::ScopedLock locked (session.lock());
+    session.setProgram (index);
 
     const auto& keep = IDs::presetKeepList();
     auto kept = [&keep] (const juce::String& id)

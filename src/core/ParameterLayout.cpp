@@ -1,40 +1,38 @@
 // The host's parameters, built row by row from the parameter table.
 
 #include "PluginProcessor.h"
+#include "HostParameter.h"
+
+#include <map>
 
 namespace
 {
 namespace params = molvane::params;
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Parameter& p)
-{
-    const juce::ParameterID id { p.id, params::versionHint };
-    switch (p.kind)
-    {
-        case params::Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue > 0.5f);
-        case params::Kind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, p.name, params::choiceStrings (p), (int) p.defaultValue);
-        case params::Kind::whole:
-            return std::make_unique<juce::AudioParameterInt> (id, p.name, (int) p.min, (int) p.max, (int) p.defaultValue);
-        case params::Kind::number:
-            break;
-    }
-
-    jassert (p.toText != nullptr);
-    return std::make_unique<juce::AudioParameterFloat> (
-        id, p.name, juce::NormalisableRange<float> { p.min, p.max, p.step, p.skew }, p.defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-            [toText = p.toText] (float v, int) { return toText (v); }));
-}
 } // namespace
 
+// Hosts show the parameters grouped by owner. A group holds a run of neighbouring rows, so the
+// host's order of parameters stays the table's: an owner whose rows come in two runs (a stage's
+// sync switch and beat sit after the six stages) has two groups of the same name.
 juce::AudioProcessorValueTreeState::ParameterLayout MolvaneTindrelAudioProcessor::createLayout()
 {
     Layout layout;
-    for (const auto& p : params::table)
-        layout.add (makeParameter (p));
+    std::map<params::Owner, int> runsSoFar;
+    for (size_t first = 0; first < params::table.size();)
+    {
+        const auto owner = params::table[first].owner;
+        const juce::String name = params::ownerName (owner);
+        const int run = ++runsSoFar[owner];
+        auto group = std::make_unique<juce::AudioProcessorParameterGroup> (
+            name.toLowerCase() + (run > 1 ? juce::String (run) : juce::String()), name, "|");
+
+        size_t next = first;
+        for (; next < params::table.size() && params::table[next].owner == owner; ++next)
+            group->addChild (std::make_unique<HostParameter> (params::table[next]));
+        layout.add (std::move (group));
+        first = next;
+    }
     return layout;
 }
 

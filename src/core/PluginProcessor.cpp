@@ -3,12 +3,7 @@
 #include "InputGuard.h"
 
 #include "editor/PluginEditor.h"
-#include "stages/CrushStage.h"
-#include "stages/FrostStage.h"
-#include "stages/FuzzStage.h"
-#include "stages/GranuleStage.h"
-#include "stages/StutterStage.h"
-#include "stages/WhirlStage.h"
+#include "stages/StageRegistry.h"
 
 #include <cmath>
 
@@ -26,7 +21,7 @@ MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree (*this, nullptr, "PARAMS", createLayout())
 {
-    auto rawValue = [this] (const char* id) { return parameterTree.getRawParameterValue (id); };
+    auto rawValue = [this] (const char* id) { return RawValue { parameterTree.getRawParameterValue (id), molvane::params::find (id) }; };
     raw.in = rawValue (IDs::in);
     raw.out = rawValue (IDs::out);
     raw.mix = rawValue (IDs::mix);
@@ -41,17 +36,14 @@ MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
     raw.limit = rawValue (IDs::limit);
     raw.morph = rawValue (IDs::morph);
 
-    stages[0] = std::make_unique<GranuleStage> (stageControls (0));
-    stages[1] = std::make_unique<WhirlStage> (stageControls (1));
-    stages[2] = std::make_unique<CrushStage> (stageControls (2));
-    stages[3] = std::make_unique<FuzzStage> (stageControls (3));
-    stages[4] = std::make_unique<StutterStage> (stageControls (4));
-    stages[5] = std::make_unique<FrostStage> (stageControls (5));
+    for (size_t s = 0; s < stages.size(); ++s)
+        stages[s] = molvane::stages::registry()[s].make (stageControls ((int) s));
 
     // Until a scene is stored, every scene holds the settings the processor starts with.
-    sceneBank.capture (0, parameterTree, routeSequencer.publishedRoute());
-    sceneBank.fillAll (sceneBank.values (0), sceneBank.route (0));
-    sceneBank.settleAt (raw.morph->load());
+    auto& scenes = session.scenes;
+    scenes.capture (0, parameterTree, routeSequencer.publishedRoute());
+    scenes.fillAll (scenes.values (0), scenes.route (0));
+    scenes.settleAt (raw.morph.read());
     startTimer (morphTimerMs);
 }
 
@@ -68,16 +60,15 @@ StageControls MolvaneTindrelAudioProcessor::stageControls (int s)
     for (int k = 0; k < 3; ++k)
         c.main[(size_t) k] = parameterTree.getRawParameterValue (IDs::stageMain (s, k));
     c.mix = parameterTree.getRawParameterValue (IDs::stageMix[(size_t) s]);
-    // Granule and Whirl follow the host tempo when synced.
-    if (s == 0)
+    // A stage with a sync switch and a beat choice in the table follows the host tempo when synced.
+    namespace params = molvane::params;
+    const auto owner = molvane::stages::registry()[(size_t) s].owner;
+    const auto* sync = params::findRow (owner, params::Role::sync);
+    const auto* beat = params::findRow (owner, params::Role::beat);
+    if (sync != nullptr && beat != nullptr)
     {
-        c.sync = parameterTree.getRawParameterValue (IDs::gsync);
-        c.beat = parameterTree.getRawParameterValue (IDs::gdiv);
-    }
-    else if (s == 1)
-    {
-        c.sync = parameterTree.getRawParameterValue (IDs::wsync);
-        c.beat = parameterTree.getRawParameterValue (IDs::wdiv);
+        c.sync = parameterTree.getRawParameterValue (sync->id);
+        c.beat = parameterTree.getRawParameterValue (beat->id);
     }
     return c;
 }
@@ -99,7 +90,7 @@ void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samples
     outputSection.prepare (sampleRate, preparedBlockSize);
     routeSequencer.prepare (sampleRate);
     squirrelUnit.prepare (sampleRate);
-    squirrelUnit.applySeedIfChanged ((int) raw.sqSeed->load(), routeSequencer);
+    squirrelUnit.applySeedIfChanged ((int) raw.sqSeed.read(), routeSequencer);
 }
 
 HostPosition MolvaneTindrelAudioProcessor::readHostPosition() const
@@ -155,21 +146,21 @@ void MolvaneTindrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 Squirrel::Settings MolvaneTindrelAudioProcessor::squirrelSettings() const
 {
     Squirrel::Settings settings;
-    settings.on = raw.sqOn->load() > 0.5f;
-    settings.pace = raw.sqPace->load();
-    settings.rabid = raw.sqRabid->load();
-    settings.seed = (int) raw.sqSeed->load();
-    settings.sync = raw.sqSync->load() > 0.5f;
-    settings.division = (int) std::lround (raw.sqDiv->load());
+    settings.on = raw.sqOn.read() > 0.5f;
+    settings.pace = raw.sqPace.read();
+    settings.rabid = raw.sqRabid.read();
+    settings.seed = (int) raw.sqSeed.read();
+    settings.sync = raw.sqSync.read() > 0.5f;
+    settings.division = (int) std::lround (raw.sqDiv.read());
     return settings;
 }
 
 void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host)
 {
     const int numSamples = buffer.getNumSamples();
-    const float inGain = decibelsToGain (raw.in->load());
-    const float outGain = decibelsToGain (raw.out->load());
-    const float mix = raw.mix->load();
+    const float inGain = decibelsToGain (raw.in.read());
+    const float outGain = decibelsToGain (raw.out.read());
+    const float mix = raw.mix.read();
     const auto squirrel = squirrelSettings();
 
     if (! buffer.hasBeenCleared() && inGain != 1.0f)
@@ -179,7 +170,7 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
 
     std::array<bool, IDs::numStages> stageOn {};
     for (size_t s = 0; s < stageOn.size(); ++s)
-        stageOn[s] = raw.stageOn[s]->load() > 0.5f;
+        stageOn[s] = raw.stageOn[s].read() > 0.5f;
 
     routeSequencer.applyOnSwitchEdges (stageOn);
     squirrelUnit.applySeedIfChanged (squirrel.seed, routeSequencer);
@@ -200,17 +191,25 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
         stages[(size_t) s]->processMatched (buffer, context);
     }
 
-    outputSection.render (buffer, (1.0f - routeSequencer.duck()) * mix, outGain, raw.limit->load() > 0.5f);
+    outputSection.render (buffer, (1.0f - routeSequencer.duck()) * mix, outGain, raw.limit.read() > 0.5f);
 }
 
 void MolvaneTindrelAudioProcessor::captureScene (int index)
 {
-    sceneBank.capture (index, parameterTree, routeSequencer.publishedRoute());
+    const Session::ScopedLock locked (session.lock());
+    session.scenes.capture (index, parameterTree, routeSequencer.publishedRoute());
 }
 
 void MolvaneTindrelAudioProcessor::applyMorph()
 {
-    sceneBank.applyMorph (raw.morph->load(), parameterTree, routeSequencer);
+    const Session::ScopedLock locked (session.lock());
+    session.scenes.applyMorph (raw.morph.read(), parameterTree, routeSequencer);
+}
+
+void MolvaneTindrelAudioProcessor::forceNextMorph()
+{
+    const Session::ScopedLock locked (session.lock());
+    session.scenes.forceNextMorph();
 }
 
 void MolvaneTindrelAudioProcessor::timerCallback()

@@ -8,6 +8,7 @@
 #include "Route.h"
 #include "RouteSequencer.h"
 #include "SceneBank.h"
+#include "Session.h"
 #include "Squirrel.h"
 #include "stages/Stage.h"
 
@@ -51,7 +52,7 @@ public:
 
     // Factory presets, offered to hosts as programs.
     int getNumPrograms() override;
-    int getCurrentProgram() override { return currentProgram; }
+    int getCurrentProgram() override { return session.program(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -63,6 +64,8 @@ public:
     void captureScene (int index);
     // Message thread: glides the parameters and the route between scenes as the morph moves.
     void applyMorph();
+    // Message thread: the next morph tick applies the morph position in full (a scene recall).
+    void forceNextMorph();
 
     // The parameter tree: message thread, apart from the raw values the audio thread reads.
     juce::AudioProcessorValueTreeState& parameters() { return parameterTree; }
@@ -74,8 +77,11 @@ public:
     const RouteSequencer& routing() const { return routeSequencer; }
     Squirrel& squirrel() { return squirrelUnit; }
     const Squirrel& squirrel() const { return squirrelUnit; }
-    SceneBank& scenes() { return sceneBank; }
-    const SceneBank& scenes() const { return sceneBank; }
+    SceneBank& scenes() { return session.scenes; }
+    const SceneBank& scenes() const { return session.scenes; }
+    // The scenes, the program and the editor's size: message thread, under the session's lock.
+    Session& sessionModel() { return session; }
+    const Session& sessionModel() const { return session; }
     OutputSection& output() { return outputSection; }
     Stage& stage (int index) { return *stages[(size_t) index]; }
     const Stage& stage (int index) const { return *stages[(size_t) index]; }
@@ -101,25 +107,25 @@ private:
     double currentSampleRate = 44100.0;
     int preparedBlockSize = 0; // the block size prepareToPlay announced; 0 until then
 
-    // Message thread.
-    SceneBank sceneBank;
-    int currentProgram = 0;
+    // Message thread, and the host's state calls under the session's lock.
+    Session session;
 
     // Shared: the parameter tree's raw values, read once per block on the audio thread.
+    struct RawValue
+    {
+        const std::atomic<float>* value = nullptr;
+        const molvane::params::Parameter* row = nullptr;
+
+        // Limited to the row's range: the parameters never hold anything else, and this keeps
+        // it so for whatever reaches their raw values.
+        float read() const { return molvane::params::limitToRange (*row, value->load()); }
+    };
+
     struct RawParameters
     {
-        std::atomic<float>* in = nullptr;
-        std::atomic<float>* out = nullptr;
-        std::atomic<float>* mix = nullptr;
-        std::array<std::atomic<float>*, IDs::numStages> stageOn {};
-        std::atomic<float>* sqOn = nullptr;
-        std::atomic<float>* sqPace = nullptr;
-        std::atomic<float>* sqRabid = nullptr;
-        std::atomic<float>* sqSeed = nullptr;
-        std::atomic<float>* sqSync = nullptr;
-        std::atomic<float>* sqDiv = nullptr;
-        std::atomic<float>* limit = nullptr;
-        std::atomic<float>* morph = nullptr;
+        RawValue in, out, mix;
+        std::array<RawValue, IDs::numStages> stageOn {};
+        RawValue sqOn, sqPace, sqRabid, sqSeed, sqSync, sqDiv, limit, morph;
     } raw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MolvaneTindrelAudioProcessor)

@@ -15,10 +15,10 @@ const juce::Identifier routeAttribute ("route");
 const juce::Identifier sceneTag ("SCENE");
 const juce::Identifier indexAttribute ("idx");
 
-bool switchesAtHalfway (juce::RangedAudioParameter* p)
+bool switchesAtHalfway (const char* id)
 {
-    return dynamic_cast<juce::AudioParameterBool*> (p) != nullptr
-        || dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr;
+    const auto* row = molvane::params::find (id);
+    return row != nullptr && (row->kind == molvane::params::Kind::toggle || row->kind == molvane::params::Kind::choice);
 }
 
 // Scene values are kept as read, out-of-range ones included (they are limited when applied),
@@ -75,7 +75,7 @@ void SceneBank::applyMorph (float m, juce::AudioProcessorValueTreeState& paramet
         if (p == nullptr)
             continue;
 
-        const float e = switchesAtHalfway (p) ? (t < switchPoint ? from[i] : to[i])
+        const float e = switchesAtHalfway (ids[i]) ? (t < switchPoint ? from[i] : to[i])
                                               : from[i] + (to[i] - from[i]) * t;
         // A damaged saved scene may hold anything; values are limited to the range, and
         // a value that is not a number is not applied at all.

@@ -1,6 +1,7 @@
-// The saved state: the parameter tree's XML with the route in force and every stored scene,
-// in the framework's binary wrapper. Loading ignores whatever does not qualify and takes
-// damaged scenes piece by piece.
+// The saved state: the parameter tree's XML with the route in force, then the session (format
+// version, program, editor size, every stored scene), in the framework's binary wrapper. Loading
+// ignores whatever does not qualify and takes damaged scenes piece by piece. Both run under the
+// session's lock, whatever thread the host calls them on.
 
 #include "PluginProcessor.h"
 #include "StateText.h"
@@ -18,13 +19,14 @@ const juce::Identifier paramTag ("PARAM");
 
 void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const Session::ScopedLock locked (session.lock());
     const auto state = parameterTree.copyState();
     std::unique_ptr<juce::XmlElement> xml (state.createXml());
     if (xml == nullptr)
         return;
 
     xml->setAttribute (routeAttribute, routeSequencer.publishedRoute());
-    sceneBank.writeTo (*xml);
+    session.writeTo (*xml);
 
     copyXmlToBinary (*xml, destData);
 }
@@ -38,11 +40,14 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
         return;
 
+    // No morph tick, scene action or program change may see the load half done.
+    const Session::ScopedLock locked (session.lock());
+
     // Where an attribute is given twice, the first one counts, as the framework's lookups do.
     const int savedRoute = xml->hasAttribute (routeAttribute) ? state::readInt (xml->getStringAttribute (routeAttribute)).value_or (-1) : -1;
 
-    for (auto* scene : xml->getChildIterator())
-        sceneBank.readScene (*scene);
+    // The program is restored as an index only: the parameters of the state stand.
+    session.readFrom (*xml, getNumPrograms());
 
     // A clean tree of one PARAM per known parameter (the first one given), with its value read
     // here rather than by the framework. A value that is not a finite number is left out, so
@@ -86,5 +91,5 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
     if (savedRoute >= 0)
         routeSequencer.request (savedRoute);
 
-    sceneBank.settleAt (raw.morph->load());
+    session.scenes.settleAt (raw.morph.read());
 }

@@ -41,7 +41,7 @@ void MolvaneTindrelAudioProcessorEditor::sceneClicked (int scene)
 
     if (auto* morph = processorRef.parameters().getParameter (IDs::morph))
         morph->setValueNotifyingHost (morph->convertTo0to1 ((float) scene));
-    processorRef.scenes().forceNextMorph(); // the next morph tick applies the scene in full
+    processorRef.forceNextMorph(); // the next morph tick applies the scene in full
 }
 
 void MolvaneTindrelAudioProcessorEditor::presetChosen()

@@ -7,6 +7,7 @@
 namespace
 {
 constexpr int referenceWidth = 1024, referenceHeight = 680;
+constexpr int smallestWidth = 768, largestWidth = 1536;
 constexpr int timerMs = 60;
 constexpr int backgroundBandHeight = 32; // logical pixels, see paint()
 
@@ -146,9 +147,13 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     if (auto* limits = getConstrainer())
     {
         limits->setFixedAspectRatio ((double) referenceWidth / (double) referenceHeight);
-        limits->setSizeLimits (768, 510, 1536, 1020);
+        limits->setSizeLimits (smallestWidth, smallestWidth * referenceHeight / referenceWidth,
+                               largestWidth, largestWidth * referenceHeight / referenceWidth);
     }
-    setSize (referenceWidth, referenceHeight);
+    // The size the session was saved with, kept to the editor's limits and proportions.
+    const auto saved = processorRef.sessionModel().editorSize();
+    const int width = saved.isEmpty() ? referenceWidth : juce::jlimit (smallestWidth, largestWidth, saved.getWidth());
+    setSize (width, juce::roundToInt ((double) width * referenceHeight / referenceWidth));
 
     startTimer (timerMs);
     timerCallback();
@@ -233,6 +238,8 @@ void MolvaneTindrelAudioProcessorEditor::paint (juce::Graphics& g)
 
 void MolvaneTindrelAudioProcessorEditor::resized()
 {
+    processorRef.sessionModel().setEditorSize (getWidth(), getHeight());
+
     const float W = (float) getWidth(), H = (float) getHeight();
     auto x = [W] (float f) { return (int) (f * W); };
     auto y = [H] (float f) { return (int) (f * H); };

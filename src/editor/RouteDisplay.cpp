@@ -3,6 +3,7 @@
 #include "Palette.h"
 #include "core/PluginProcessor.h"
 #include "core/Route.h"
+#include "stages/StageRegistry.h"
 
 #include <cmath>
 
@@ -28,7 +29,6 @@ constexpr size_t maxSpotImages = 12;
 constexpr int unseenAlphaSteps = 2;
 constexpr float slowFadeBelow = 0.5f;   // of the flash: its tail is shown at half the rate
 
-const char* const names[] { "GRANULE", "WHIRL", "CRUSH", "FUZZ", "STUTTER", "FROST" };
 
 // The animation's look, shared by the painting and by the check for what changed.
 bool spotShown (float flash, float glow) { return glow > 0.02f || flash > 0.02f; }
@@ -277,7 +277,7 @@ void RouteDisplay::resized()
     for (size_t k = 0; k < nameLayouts.size(); ++k)
     {
         nameLayouts[k].clear();
-        nameLayouts[k].addFittedText (nameFont, names[k], 0.0f, 0.0f, (float) box.getWidth(), (float) box.getHeight(),
+        nameLayouts[k].addFittedText (nameFont, molvane::stages::nameOf (k), 0.0f, 0.0f, (float) box.getWidth(), (float) box.getHeight(),
                                       juce::Justification::centred, 1, 0.6f);
     }
     drawn = {}; // a new size is painted whole
@@ -381,7 +381,7 @@ void RouteDisplay::paint (juce::Graphics& g)
     {
         g.setColour (molvane::amber);
         g.setFont (dragFont);
-        g.drawText (names[stageInSlot (packedRoute, dragSlot)], juce::Rectangle<float> (0.14f * w, 0.04f * h).withCentre (dragPosition),
+        g.drawText (molvane::stages::nameOf (stageInSlot (packedRoute, dragSlot)), juce::Rectangle<float> (0.14f * w, 0.04f * h).withCentre (dragPosition),
                     juce::Justification::centred, false);
     }
 }

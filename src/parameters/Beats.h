@@ -4,10 +4,19 @@
 #include <array>
 #include <cstddef>
 
-// Note values the tempo-synced controls choose from, in beats (one beat is a quarter note).
-// Every beat choice of the plug-in is a selection from this one table.
 namespace molvane::params
 {
+// The tempo the synced stages follow: the host's, limited to 30..300 BPM so that no note value
+// becomes too long for a stage's buffers or too short to hear. Not a number gives the slowest.
+inline constexpr double minTempoBpm = 30.0;
+inline constexpr double maxTempoBpm = 300.0;
+inline double stageTempo (double hostBpm)
+{
+    return hostBpm > minTempoBpm ? (hostBpm < maxTempoBpm ? hostBpm : maxTempoBpm) : minTempoBpm;
+}
+
+// Note values the tempo-synced controls choose from, in beats (one beat is a quarter note).
+// Every beat choice of the plug-in is a selection from this one table.
 struct NoteValue
 {
     const char* label;

@@ -33,6 +33,10 @@ inline constexpr float toneOctaves = 4.0f;
 // Stutter: Length picks one of the five repeat periods of stutterSelection.
 inline constexpr int stutterLengths = (int) stutterBeatTable.size();
 
+// A control as the stages use it: inside 0..1, and 0 for anything that is not a number, so
+// that no mapping below can leave its range whatever reaches it.
+inline float unitControl (float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 // Grain length in seconds.
 inline double grainSeconds (float v) { return ((double) v * grainSpanMs + minGrainMs) * 0.001; }
 // Read head speed in samples per sample.
@@ -56,11 +60,12 @@ inline float fuzzToneHz (float v) { return toneLowestHz * std::exp2 (toneOctaves
 // The entry a beat choice points at: its value rounded, limited to the selection's count.
 inline int choiceIndex (float choice, int count)
 {
-    return (int) std::lroundf (std::clamp (choice, 0.0f, (float) (count - 1)));
+    const float last = (float) (count - 1);
+    return (int) std::lroundf (choice > 0.0f ? (choice < last ? choice : last) : 0.0f);
 }
 // The step of stutterSelection the Length control stands on.
 inline int stutterLengthIndex (float v)
 {
-    return std::clamp ((int) std::lroundf (v * (float) (stutterLengths - 1)), 0, stutterLengths - 1);
+    return (int) std::lroundf (unitControl (v) * (float) (stutterLengths - 1));
 }
 } // namespace molvane::params

@@ -20,6 +20,13 @@ enum class Kind { number, toggle, choice, whole };
 enum class Owner { granule, whirl, crush, fuzz, stutter, frost, squirrel, global };
 inline constexpr int numStages = 6;
 
+// The owner as hosts group its parameters: "Granule" .. "Frost", "Squirrel", "Output".
+constexpr const char* ownerName (Owner o)
+{
+    constexpr const char* names[] { "Granule", "Whirl", "Crush", "Fuzz", "Stutter", "Frost", "Squirrel", "Output" };
+    return names[static_cast<int> (o)];
+}
+
 // What a parameter is to its owner.
 enum class Role { on, main0, main1, main2, mix, sync, beat, other };
 
@@ -209,6 +216,15 @@ constexpr int indexOf (Owner owner, Role role)
 }
 
 constexpr const Parameter& rowOf (Owner owner, Role role) { return table[(std::size_t) indexOf (owner, role)]; }
+
+// The row with this owner and role, or null where the owner has none (a stage without sync).
+constexpr const Parameter* findRow (Owner owner, Role role)
+{
+    for (const auto& p : table)
+        if (p.owner == owner && p.role == role)
+            return &p;
+    return nullptr;
+}
 constexpr Owner stageOwner (int stage) { return static_cast<Owner> (stage); }
 
 // Which rows carry a text function is checked by the tests: a sanitizer build cannot compare
@@ -248,6 +264,13 @@ constexpr bool globalRowsStayOutOfScenes()
     return true;
 }
 static_assert (globalRowsStayOutOfScenes(), "scenes hold stage and Squirrel settings only");
+
+// A plain value as the processor may use it: inside the row's range, and the row's default for
+// anything that is not a number.
+constexpr float limitToRange (const Parameter& p, float v)
+{
+    return v >= p.min ? (v <= p.max ? v : p.max) : (v < p.min ? p.min : p.defaultValue);
+}
 
 // The row with this id at run time, or null.
 const Parameter* find (juce::StringRef id);

@@ -11,7 +11,6 @@ constexpr int minGrainSamples = 64;        // floor for very low sample rates
 constexpr double nearGap = 4.0;            // grains start at least 4 samples behind the newest sample
 constexpr float outputGain = 0.8f;         // two overlapping Hann grains sum to one; leave headroom
 constexpr float grainGain = 1.0f;          // the output gain is applied to the sum instead
-constexpr double minTempo = 30.0, maxTempo = 300.0;
 
 // Grain length in seconds: a note value of the host tempo when synced, else the Size control.
 double grainSeconds (bool synced, float beatChoice, double hostBpm, float size)
@@ -19,7 +18,7 @@ double grainSeconds (bool synced, float beatChoice, double hostBpm, float size)
     if (synced)
     {
         const int index = molvane::params::choiceIndex (beatChoice, (int) molvane::params::granuleBeatTable.size());
-        return molvane::params::granuleBeats (index) * 60.0 / juce::jlimit (minTempo, maxTempo, hostBpm);
+        return molvane::params::granuleBeats (index) * 60.0 / molvane::params::stageTempo (hostBpm);
     }
     return molvane::params::grainSeconds (size);
 }

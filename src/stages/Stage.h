@@ -3,6 +3,8 @@
 #include "LevelMatcher.h"
 #include "StageMix.h"
 
+#include "parameters/Mappings.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -75,10 +77,10 @@ protected:
     // Sizes the effect's own buffers; reset() follows.
     virtual void prepareEffect (double sampleRate, int maxBlockSize) = 0;
 
-    // Main control k plus its Squirrel offset, limited to 0..1.
+    // Main control k plus its Squirrel offset, limited to 0..1 (0 if it is not a number).
     float control (int k, const StageContext& context) const
     {
-        return juce::jlimit (0.0f, 1.0f, controls.main[(size_t) k]->load() + context.offsets[(size_t) k]);
+        return molvane::params::unitControl (controls.main[(size_t) k]->load() + context.offsets[(size_t) k]);
     }
     bool synced() const { return controls.sync != nullptr && controls.beat != nullptr && controls.sync->load() > 0.5f; }
     float beatChoice() const { return controls.beat != nullptr ? controls.beat->load() : 0.0f; }

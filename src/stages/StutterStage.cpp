@@ -10,8 +10,6 @@ namespace
 {
 constexpr double recordSeconds = 2.0;                                   // recording buffer length
 constexpr std::array<int, 4> cuts { 2, 3, 4, 8 };                       // slice = period / cut
-constexpr double minTempoBpm = 30.0;
-constexpr double maxTempoBpm = 300.0;
 constexpr int minPeriodSamples = 480;
 constexpr int minSliceSamples = 240;
 constexpr float minDecayFactor = 0.45f;   // level kept per repetition at Decay 0...
@@ -91,7 +89,7 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext
         return;
 
     const int lengthIndex = molvane::params::stutterLengthIndex (control (0, context));
-    const double tempo = juce::jlimit (minTempoBpm, maxTempoBpm, context.bpm);
+    const double tempo = molvane::params::stageTempo (context.bpm);
     int period = samplesFor (molvane::params::stutterBeats (lengthIndex) * 60.0 / tempo, stageRate);
     // At most half the buffer, so the slice being looped is never overwritten while it plays.
     period = period < minPeriodSamples ? minPeriodSamples : juce::jmin (period, bufferLength / 2);

@@ -13,14 +13,13 @@ constexpr double centreOffsetSeconds = 0.0009; // the swept tap centres 0.9 ms b
 constexpr float maxFeedback = 0.85f;          // keeps the swept tap's loop well short of ringing
 constexpr float wetGain = 0.6f;
 constexpr float dryGain = 0.4f;
-constexpr double minTempo = 30.0, maxTempo = 300.0;
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 // Synced: one sweep cycle per table entry of beats at the host tempo.
 float syncedRateHz (float beatChoice, double hostBpm)
 {
     const int index = molvane::params::choiceIndex (beatChoice, (int) molvane::params::syncBeatTable.size());
-    const double tempo = juce::jlimit (minTempo, maxTempo, hostBpm);
+    const double tempo = molvane::params::stageTempo (hostBpm);
     return (float) (tempo / (molvane::params::syncBeats (index) * 60.0));
 }
 } // namespace

@@ -1,0 +1,57 @@
+#include "HostParameter.h"
+
+#include <cmath>
+
+namespace
+{
+namespace params = molvane::params;
+
+std::unique_ptr<juce::RangedAudioParameter> makeModel (const params::Parameter& p)
+{
+    const juce::ParameterID id { p.id, params::versionHint };
+    switch (p.kind)
+    {
+        case params::Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue > 0.5f);
+        case params::Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (id, p.name, params::choiceStrings (p), (int) p.defaultValue);
+        case params::Kind::whole:
+            return std::make_unique<juce::AudioParameterInt> (id, p.name, (int) p.min, (int) p.max, (int) p.defaultValue);
+        case params::Kind::number:
+            break;
+    }
+
+    jassert (p.toText != nullptr);
+    return std::make_unique<juce::AudioParameterFloat> (
+        id, p.name, juce::NormalisableRange<float> { p.min, p.max, p.step, p.skew }, p.defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [toText = p.toText] (float v, int) { return toText (v); }));
+}
+} // namespace
+
+HostParameter::HostParameter (const params::Parameter& row)
+    : juce::RangedAudioParameter (juce::ParameterID { row.id, params::versionHint }, row.name),
+      tableRow (row),
+      inner (makeModel (row))
+{
+}
+
+void HostParameter::setValue (float newValue)
+{
+    if (! std::isfinite (newValue))
+        return;
+    model().setValue (juce::jlimit (0.0f, 1.0f, newValue));
+}
+
+juce::String HostParameter::getText (float normalised, int maximumLength) const
+{
+    // A host may ask for the text of any number; the formats only ever see a value in range.
+    const float v = std::isfinite (normalised) ? juce::jlimit (0.0f, 1.0f, normalised) : getValue();
+    return model().getText (v, maximumLength);
+}
+
+float HostParameter::getValueForText (const juce::String& text) const
+{
+    const float v = model().getValueForText (text);
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : getValue();
+}

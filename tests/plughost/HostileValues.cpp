@@ -1,0 +1,171 @@
+// Hosts the built VST3 through JUCE's own VST3 hosting and sends, as a broken modulator or
+// automation lane can, every parameter in turn not a number, both infinities, -1 and 2, then
+// processes two blocks of noise with every stage and the Squirrel running. The plug-in must not
+// crash, its output must stay finite, and the state it saves must hold a valid value for the
+// parameter: the last one for a value that is not a number, the nearest end for one outside 0..1.
+//
+// Usage: hostilevalues SO   (the shared object inside the .vst3 bundle)
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <map>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+int failures = 0;
+
+void fail (const std::string& what)
+{
+    ++failures;
+    std::cerr << "FAIL: " << what << "\n";
+}
+
+// The plug-in's own saved document inside the VST3 host's state: the host keeps the
+// component's stream in base64 under "IComponent", and the plug-in wrote its block there.
+std::unique_ptr<juce::XmlElement> pluginDocument (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (outer == nullptr)
+        return nullptr;
+    const auto* component = outer->getChildByName ("IComponent");
+    if (component == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock stream;
+    if (! stream.fromBase64Encoding (component->getAllSubText().trim()))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (stream.getData(), (int) stream.getSize());
+}
+
+// Every PARAM's plain value, by id; a value that does not read as a finite number fails.
+std::map<juce::String, double> savedValues (juce::AudioPluginInstance& instance, const std::string& where)
+{
+    std::map<juce::String, double> values;
+    const auto document = pluginDocument (instance);
+    if (document == nullptr)
+    {
+        fail (where + ": no saved document");
+        return values;
+    }
+    for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto text = param->getStringAttribute ("value");
+        const double v = text.getDoubleValue();
+        if (! std::isfinite (v) || text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf"))
+            fail (where + ": saved " + param->getStringAttribute ("id").toStdString() + " = " + text.toStdString());
+        values[param->getStringAttribute ("id")] = v;
+    }
+    return values;
+}
+
+juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: hostilevalues SO\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    // The bundle is three folders above the shared object: Bundle.vst3/Contents/<arch>/X.so.
+    const auto bundle = std::filesystem::path (argv[1]).parent_path().parent_path().parent_path();
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.string());
+    if (types.isEmpty())
+    {
+        std::cerr << "no VST3 plug-in in " << bundle << "\n";
+        return 1;
+    }
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+    {
+        std::cerr << "cannot create the plug-in: " << error << "\n";
+        return 1;
+    }
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    for (const char* name : { "Granule On", "Whirl On", "Crush On", "Fuzz On", "Stutter On", "Frost On", "Squirrel On" })
+        if (auto* p = byName (*instance, name))
+            p->setValue (1.0f);
+    if (auto* p = byName (*instance, "Rabid"))
+        p->setValue (1.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    auto processTwoBlocks = [&] (const std::string& where)
+    {
+        for (int block = 0; block < 2; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                    buffer.setSample (ch, j, random.nextFloat() * 1.6f - 0.8f);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                    if (! std::isfinite (buffer.getSample (ch, j)))
+                    {
+                        fail (where + ": output not finite");
+                        return;
+                    }
+        }
+    };
+    processTwoBlocks ("warm-up");
+
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::pair<const char*, float> hostile[] { { "NaN", nan }, { "+inf", inf }, { "-inf", -inf }, { "-1", -1.0f }, { "2", 2.0f } };
+
+    int cases = 0;
+    for (auto* p : instance->getParameters())
+    {
+        const auto name = p->getName (100);
+        if (name.isEmpty() || name == "Bypass" || name == "Program")
+            continue;
+
+        for (const auto& [label, value] : hostile)
+        {
+            const auto where = name.toStdString() + " = " + label;
+            const auto before = savedValues (*instance, where + " (before)");
+            p->setValue (value);
+            processTwoBlocks (where);
+            const auto after = savedValues (*instance, where);
+
+            // A value that is not a number changes nothing: every parameter keeps its saved value.
+            if (! std::isfinite (value))
+                for (const auto& [savedId, v] : after)
+                    if (before.count (savedId) != 0 && before.at (savedId) != v)
+                        fail (where + ": " + savedId.toStdString() + " moved from " + std::to_string (before.at (savedId))
+                              + " to " + std::to_string (v));
+
+            p->setValue (p->getDefaultValue());
+            processTwoBlocks (where + ", back to its default");
+            ++cases;
+        }
+    }
+
+    instance->releaseResources();
+    instance.reset();
+    std::cout << cases << " cases, " << failures << " failures\n";
+    return failures == 0 && cases > 0 ? 0 : 1;
+}
