@@ -107,8 +107,8 @@ TEST_F (BlockPipeline, LimiterActsOnBothChannelsAtOnceAndRecoversWith120ms)
 
 TEST_F (BlockPipeline, LimiterHoldsItsCeilingWhileTheInputStaysAboveIt)
 {
-    // One second of sustained overload; the ceiling holds to within one float step.
-    const float ceiling = std::nextafter (0.9661f, 2.0f);
+    // One second of sustained overload; the ceiling holds to the last bit.
+    const float ceiling = 0.9661f;
     const std::tuple<const char*, float, float> cases[] {
         { "2.0 on both channels", 2.0f, 2.0f },
         { "2.0 on the right only", 0.0f, 2.0f },

@@ -14,6 +14,62 @@ struct HostChanges final : juce::AudioProcessorListener
     std::map<int, int> changes;
 };
 
+// What a host is told of each parameter: the change gestures and the values, in order. A value
+// that arrives with no gesture open on its parameter is one a host in touch or latch mode
+// would not record.
+struct GestureLog final : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureLog (juce::AudioProcessor& p) : parameters (p.getParameters()), open ((size_t) parameters.size())
+    {
+        for (auto* parameter : parameters)
+            parameter->addListener (this);
+    }
+
+    ~GestureLog() override
+    {
+        for (auto* parameter : parameters)
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int index, float) override
+    {
+        ++changes[index];
+        if (open[(size_t) index] == 0)
+            outside.add (nameOf (index));
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        auto& depth = open[(size_t) index];
+        if (starting)
+            ++depth;
+        else if (depth > 0)
+            --depth;
+        else
+            unmatchedEnds.add (nameOf (index));
+    }
+
+    juce::StringArray stillOpen() const
+    {
+        juce::StringArray names;
+        for (size_t i = 0; i < open.size(); ++i)
+            if (open[i] != 0)
+                names.add (nameOf ((int) i));
+        return names;
+    }
+
+    juce::String nameOf (int index) const
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        return ranged != nullptr ? ranged->getParameterID() : juce::String (index);
+    }
+
+    const juce::Array<juce::AudioProcessorParameter*> parameters;
+    std::vector<int> open;
+    std::map<int, int> changes;
+    juce::StringArray outside, unmatchedEnds;
+};
+
 struct ModifierKeysHeld
 {
     explicit ModifierKeysHeld (int flags) { juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags); }
@@ -133,4 +189,39 @@ TEST (EditorActions, NewSeedDrawsAFreshSeedEachClick)
     f.editor->timerCallback();
     EXPECT_EQ (f.editor->seedLabel.getText(),
                "TINDREL-" + juce::String::toHexString ((int) raw (f.processor, IDs::sqseed)).toUpperCase().paddedLeft ('0', 4));
+}
+
+TEST (EditorActions, WritesAHostShouldRecordAreEachInsideAGesture)
+{
+    using Fixture = EditorFixture;
+    const auto clickTempo = [] (Fixture& f)
+    {
+        auto& tempo = f.editor->tempoToggle;
+        tempo.setToggleState (! tempo.getToggleState(), juce::dontSendNotification); // what a click does first
+        tempo.onClick();
+    };
+    const std::tuple<const char*, std::function<void (Fixture&)>, std::vector<const char*>> actions[] {
+        { "TEMPO on, then off", [clickTempo] (Fixture& f) { clickTempo (f); f.editor->timerCallback(); clickTempo (f); },
+          { IDs::gsync, IDs::wsync, IDs::sqsync } },
+        { "NEW SEED", [] (Fixture& f) { f.editor->newSeedButton.onClick(); }, { IDs::sqseed } },
+        { "scene C recalled", [] (Fixture& f) { f.editor->sceneButtons[2].onClick(); }, { IDs::morph } },
+        { "a stage title", [] (Fixture& f) { f.editor->stageTitles[3].onClick(); }, { "fon" } },
+        { "the preset box picks Rabid Vandal", [] (Fixture& f) { f.editor->presetBox.setSelectedId (6, juce::sendNotificationSync); },
+          { "gon", "gsync", "gdiv", "wdepth", "cbits", "fdrive", "ston", "sqrabid", IDs::sqseed } },
+        { "the host changes the program", [] (Fixture& f) { f.processor.setCurrentProgram (7); },
+          { "fron", "frfrz", "wdiv", "gon", "sqpace", IDs::sqseed } },
+    };
+
+    for (const auto& [label, action, written] : actions)
+    {
+        EditorFixture f;
+        GestureLog host (f.processor);
+        action (f);
+
+        EXPECT_TRUE (host.outside.isEmpty()) << label << ": written outside a gesture: " << host.outside.joinIntoString (", ");
+        EXPECT_TRUE (host.stillOpen().isEmpty()) << label << ": gestures left open: " << host.stillOpen().joinIntoString (", ");
+        EXPECT_TRUE (host.unmatchedEnds.isEmpty()) << label << ": ended but never begun: " << host.unmatchedEnds.joinIntoString (", ");
+        for (auto* id : written)
+            EXPECT_GE (host.changes[param (f.processor, id).getParameterIndex()], 1) << label << " writes " << id;
+    }
 }

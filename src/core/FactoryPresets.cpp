@@ -1,6 +1,9 @@
 // Twelve factory presets, offered as programs. A preset returns everything but the levels,
 // the mix, the limiter and the morph to its default, applies its own values, and draws a new seed.
+// Each write is a complete change gesture, whether the editor's preset box or the host chose the
+// preset: a host records the user's choice, and is never sent a value outside a begin/end pair.
 
+#include "ParameterGesture.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -68,10 +71,6 @@ const std::vector<Preset> kPresets {
         { "sqrabid", 0.7f } } },
 };
 
-void setNormalised (juce::AudioProcessorParameter& p, float value)
-{
-    p.setValueNotifyingHost (value);
-}
 } // namespace
 
 int MolvaneTindrelAudioProcessor::getNumPrograms()
@@ -101,16 +100,16 @@ void MolvaneTindrelAudioProcessor::setCurrentProgram (int index)
 
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ! kept (ranged->getParameterID()))
-            setNormalised (*ranged, ranged->getDefaultValue());
+            setAsOneGesture (*ranged, ranged->getDefaultValue());
 
     for (const auto& [id, plain] : kPresets[(size_t) index].values)
         if (auto* p = parameterTree.getParameter (id))
-            setNormalised (*p, p->convertTo0to1 (plain));
+            setAsOneGesture (*p, p->convertTo0to1 (plain));
 
     if (auto* seed = parameterTree.getParameter (IDs::sqseed))
     {
         juce::Random fresh;
         fresh.setSeedRandomly();
-        setNormalised (*seed, fresh.nextFloat());
+        setAsOneGesture (*seed, fresh.nextFloat());
     }
 }

@@ -14,6 +14,11 @@ constexpr float clipperMakeUp = 1.42857f;
 // recovery alone would stop one float step short of it and keep the limiter busy for good.
 constexpr float unitySnap = 1.0e-6f;
 
+float atMostCeiling (float y)
+{
+    return juce::jlimit (-limiterCeiling, limiterCeiling, y);
+}
+
 float blockPeak (const juce::AudioBuffer<float>& buffer, int channels, int n)
 {
     float peak = 0.0f;
@@ -71,15 +76,18 @@ void OutputSection::render (juce::AudioBuffer<float>& buffer, float wet, float o
     // Instant attack, 120 ms recovery, and never above this sample's target: while the input
     // stays over the ceiling the recovery must not lift the output past it. Both channels
     // share one gain, so the stereo image holds.
+    // The target ceiling / peak is rounded, and so is peak * target: the loudest sample can land
+    // one float step over the ceiling. That step is taken off the sample alone; the gain, and
+    // with it every sample that is not over, stays as it is.
     float g = gain;
     for (int j = 0; j < n; ++j)
     {
         const float peak = right != nullptr ? juce::jmax (std::abs (left[j]), std::abs (right[j])) : std::abs (left[j]);
         const float target = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
         g = juce::jmin (target, g + (1.0f - g) * release);
-        left[j] *= g;
+        left[j] = atMostCeiling (left[j] * g);
         if (right != nullptr)
-            right[j] *= g;
+            right[j] = atMostCeiling (right[j] * g);
     }
     gain = g > 1.0f - unitySnap ? 1.0f : g;
 }

@@ -3,7 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // The end of the chain: the global dry/wet mix against the chain's input, the output gain, and
-// either a peak limiter (instant attack, 120 ms recovery, ceiling -0.3 dBFS) or a soft clipper.
+// either a peak limiter (instant attack, 120 ms recovery, ceiling -0.3 dBFS, which no output
+// sample exceeds by even one float step) or a soft clipper.
 // Audio thread.
 class OutputSection
 {

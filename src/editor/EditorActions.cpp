@@ -1,8 +1,10 @@
 // The controls whose clicks do more than edit one parameter: stage titles, new seed, tempo,
-// scene buttons and the preset box. Each write is one notified change, as a host expects.
+// scene buttons and the preset box. Each write is one complete change gesture, so a host that
+// records automation records it as the user's move.
 
 #include "PluginEditor.h"
 
+#include "core/ParameterGesture.h"
 #include "core/PluginProcessor.h"
 
 void MolvaneTindrelAudioProcessorEditor::stageTitleClicked (int stage)
@@ -19,7 +21,7 @@ void MolvaneTindrelAudioProcessorEditor::newSeedClicked()
 
     juce::Random random;
     random.setSeedRandomly();
-    seed->setValueNotifyingHost (random.nextFloat());
+    setAsOneGesture (*seed, random.nextFloat());
 }
 
 void MolvaneTindrelAudioProcessorEditor::tempoClicked()
@@ -27,7 +29,7 @@ void MolvaneTindrelAudioProcessorEditor::tempoClicked()
     const float value = tempoToggle.getToggleState() ? 1.0f : 0.0f;
     for (auto* id : { IDs::gsync, IDs::wsync, IDs::sqsync })
         if (auto* p = processorRef.parameters().getParameter (id))
-            p->setValueNotifyingHost (value);
+            setAsOneGesture (*p, value);
 }
 
 void MolvaneTindrelAudioProcessorEditor::sceneClicked (int scene)
@@ -40,7 +42,7 @@ void MolvaneTindrelAudioProcessorEditor::sceneClicked (int scene)
     }
 
     if (auto* morph = processorRef.parameters().getParameter (IDs::morph))
-        morph->setValueNotifyingHost (morph->convertTo0to1 ((float) scene));
+        setAsOneGesture (*morph, morph->convertTo0to1 ((float) scene));
     processorRef.forceNextMorph(); // the next morph tick applies the scene in full
 }
 
