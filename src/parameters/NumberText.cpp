@@ -1,34 +1,66 @@
 #include "NumberText.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
-namespace molvane::render
+namespace molvane::params
 {
-std::optional<double> readNumber (const std::string& text)
+namespace
 {
-    if (text.empty() || std::isspace ((unsigned char) text.front()))
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+// from_chars takes no plus sign.
+std::string_view withoutPlus (std::string_view text)
+{
+    return ! text.empty() && text.front() == '+' ? text.substr (1) : text;
+}
+} // namespace
+
+std::optional<Decimal> readDecimal (std::string_view text)
+{
+    size_t i = text.empty() || (text.front() != '+' && text.front() != '-') ? 0 : 1;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i)
+    {
+        if (isDigit (text[i]))
+        {
+            ++digits;
+            decimals += point ? 1 : 0;
+        }
+        else if (text[i] == '.' && ! point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0)
         return std::nullopt;
 
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod (text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || ! std::isfinite (value))
+    const auto number = withoutPlus (text);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (number.data(), number.data() + number.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != number.data() + number.size() || ! std::isfinite (value))
         return std::nullopt;
-    return value;
+    return Decimal { value, decimals };
 }
 
-std::optional<long long> readWholeNumber (const std::string& text)
+std::optional<double> readNumber (std::string_view text)
 {
-    if (text.empty() || std::isspace ((unsigned char) text.front()))
+    if (const auto decimal = readDecimal (text))
+        return decimal->value;
+    return std::nullopt;
+}
+
+std::optional<long long> readWholeNumber (std::string_view text)
+{
+    const auto number = withoutPlus (text);
+    if (number.empty() || number.front() == '+')
         return std::nullopt;
 
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll (text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size())
+    long long value = 0;
+    const auto [end, error] = std::from_chars (number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
         return std::nullopt;
     return value;
 }
@@ -39,4 +71,4 @@ std::string showNumber (double value)
     std::snprintf (text, sizeof (text), "%.6g", value == 0.0 ? 0.0 : value); // no "-0"
     return text;
 }
-} // namespace molvane::render
+} // namespace molvane::params
