@@ -1,7 +1,9 @@
 #include "Options.h"
 
 #include "Errors.h"
-#include "NumberText.h"
+
+#include "parameters/NumberText.h"
+#include "parameters/SeedCode.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,6 +14,10 @@ namespace molvane::render
 {
 namespace
 {
+using params::readNumber;
+using params::readWholeNumber;
+using params::showNumber;
+
 const std::string& valueOf (const std::vector<std::string>& args, size_t& i)
 {
     if (i + 1 >= args.size())
@@ -19,11 +25,16 @@ const std::string& valueOf (const std::vector<std::string>& args, size_t& i)
     return args[++i];
 }
 
+// The seed's digits, or its code as the editor shows it.
 int readSeed (const std::string& text)
 {
+    if (const auto code = params::readSeedCode (juce::String (text)))
+        return *code;
     const auto n = readWholeNumber (text);
     if (! n || *n < 0 || *n > maxSeed)
-        throw BadInput ("--seed must be a whole number from 0 to " + std::to_string (maxSeed) + ", got '" + text + "'");
+        throw BadInput ("--seed must be a whole number from 0 to " + std::to_string (maxSeed) + " or a code from "
+                        + params::seedCode (0).toStdString() + " to " + params::seedCode (maxSeed).toStdString()
+                        + ", got '" + text + "'");
     return (int) *n;
 }
 
@@ -89,7 +100,7 @@ std::pair<std::string, std::string> readSet (const std::string& text)
 {
     const auto equals = text.find ('=');
     if (equals == std::string::npos || equals == 0)
-        throw BadInput ("--set expects ID=VALUE, got '" + text + "'");
+        throw BadInput ("--set expects ID=VALUE or NAME=VALUE, got '" + text + "'");
     return { text.substr (0, equals), text.substr (equals + 1) };
 }
 } // namespace
@@ -220,15 +231,21 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "Runs INPUT (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo; 8 to 768 kHz) through Molvane Tindrel at\n"
             "its own sample rate and writes OUTPUT as WAV or FLAC, chosen by its extension, with the effect's tail.\n"
             "\n"
-            "  --preset NAME|INDEX  start from a factory preset (see --list-presets)\n"
+            "  --preset NAME|INDEX  start from a factory preset (see --list-presets), by number or by its name\n"
+            "                       in any case or the start of it: --preset rabid is Rabid Vandal\n"
             "  --state FILE         start from a state saved by the plug-in or by the standalone's\n"
             "                       \"Save current state...\"\n"
-            "  --set ID=VALUE       set a parameter (repeatable): a plain value in its range, a choice or\n"
-            "                       switch by name (1/8, On), or a value with the unit the control shows:\n"
-            "                       -6 dB, 2hz, 20 kHz or 20000 Hz, 129 ms or 0.129 s, +7 st, 60%, 0.2x, 8 bit\n"
-            "                       (see --list-params). A number without a unit is always the plain value:\n"
-            "                       mix=0.6 is 60 %. A value between two of the control's steps is refused.\n"
-            "  --seed N             Squirrel seed, 0..65535\n"
+            "  --set ID=VALUE       set a parameter (repeatable), named by its ID or its name in any case:\n"
+            "  --set NAME=VALUE     --set gpitch=+7st or --set \"Granule Pitch=+7 st\". VALUE is a plain value in\n"
+            "                       its range, a choice by name (1/8, 2 bars), a switch by On/Off, yes/no,\n"
+            "                       true/false or 1/0, or a value with the unit the control shows: -6 dB, 2hz,\n"
+            "                       20 kHz or 20000 Hz, 129 ms or 0.129 s, +7 st, 60%, 0.2x, 8 bit (see\n"
+            "                       --list-params). A number without a unit is always the plain value:\n"
+            "                       mix=0.6 is 60 %, and mix=60 is refused with a hint. A value between two of\n"
+            "                       the control's steps is refused with the two steps.\n"
+            "  --seed N|CODE        Squirrel seed, 0..65535, or its code as the editor shows it ("
+         << params::seedCode (defaultSeed) << " is "
+         << defaultSeed << ")\n"
             "  --seeds LIST         one render per seed, e.g. 1-16, 3,7,12 or 1-4,9 (0..65535, at most "
          << maxSeedRenders << "),\n"
             "                       each the same as with --seed N and named after it: take.wav gives take-seed7.wav\n"

@@ -2,10 +2,11 @@
 
 #include "AudioFiles.h"
 #include "Errors.h"
-#include "NumberText.h"
+#include "Names.h"
 #include "ParameterValues.h"
 
 #include "core/StateText.h"
+#include "parameters/NumberText.h"
 
 namespace molvane::render
 {
@@ -28,10 +29,11 @@ void loadState (MolvaneTindrelAudioProcessor& processor, const std::string& path
     processor.setStateInformation (data.getData(), (int) data.getSize());
 }
 
+// By number, by name in any case, or by the start of one name: "rabid" is Rabid Vandal.
 int findPreset (MolvaneTindrelAudioProcessor& processor, const std::string& wanted)
 {
     const int count = processor.getNumPrograms();
-    if (const auto index = readWholeNumber (wanted))
+    if (const auto index = params::readWholeNumber (wanted))
     {
         if (*index >= 0 && *index < count)
             return (int) *index;
@@ -39,17 +41,27 @@ int findPreset (MolvaneTindrelAudioProcessor& processor, const std::string& want
                         + " (see --list-presets)");
     }
 
+    juce::StringArray names;
     for (int i = 0; i < count; ++i)
-        if (processor.getProgramName (i).equalsIgnoreCase (juce::String (wanted)))
-            return i;
-    throw BadInput ("unknown preset '" + wanted + "' (see --list-presets)");
+        names.add (processor.getProgramName (i));
+    const auto match = matchName (juce::String (wanted), names, true);
+    if (match.index >= 0)
+        return match.index;
+    if (! match.several.isEmpty())
+        throw BadInput ("preset '" + wanted + "' could be any of " + match.several.joinIntoString (", ").toStdString()
+                        + " (see --list-presets)");
+
+    auto nearest = nearestNames (juce::String (wanted), names);
+    for (auto& name : nearest)
+        name = name.quoted ('\'');
+    throw BadInput ("unknown preset '" + wanted + "' (" + suggestion (nearest) + "see --list-presets)");
 }
 
-juce::RangedAudioParameter& parameterById (MolvaneTindrelAudioProcessor& processor, const std::string& id)
+juce::RangedAudioParameter& parameterById (MolvaneTindrelAudioProcessor& processor, const char* id)
 {
-    if (auto* p = processor.parameters().getParameter (juce::String (id)))
-        return *p;
-    throw BadInput ("unknown parameter ID '" + id + "' (see --list-params)");
+    auto* p = processor.parameters().getParameter (id);
+    jassert (p != nullptr); // every row of the table is a parameter of the processor
+    return *p;
 }
 } // namespace
 
@@ -62,12 +74,13 @@ void configureProcessor (MolvaneTindrelAudioProcessor& processor, const Options&
         processor.setCurrentProgram (findPreset (processor, *options.preset));
 
     bool seedSet = false, morphSet = false;
-    for (const auto& [id, value] : options.sets)
+    for (const auto& [name, value] : options.sets)
     {
-        auto& p = parameterById (processor, id);
-        p.setValueNotifyingHost (readParameterValue (p, value));
-        seedSet = seedSet || id == IDs::sqseed;
-        morphSet = morphSet || id == IDs::morph;
+        const auto& row = findParameter (name);
+        auto& p = parameterById (processor, row.id);
+        p.setValueNotifyingHost (p.convertTo0to1 (readParameterValue (row, value)));
+        seedSet = seedSet || std::string_view (row.id) == IDs::sqseed;
+        morphSet = morphSet || std::string_view (row.id) == IDs::morph;
     }
 
     // Without a message loop the morph timer never runs: the scenes are applied here, once,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
-# a saved state that reproduces its render, value texts, the progress bar, an interrupted
+# a saved state that reproduces its render, value texts, parameter and preset names, seed
+# codes, the progress bar, an interrupted
 # render, sample rates out of range, and every refused input with its message, exit status 2
 # and nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
@@ -61,10 +62,12 @@ done
 # Each preset sounds different: a preset that was not applied would repeat another's output.
 distinct=$(md5sum out/preset*-stereo.wav | awk '{ print $1 }' | sort -u | wc -l)
 [ "$distinct" -eq "${#presets[@]}" ] || fail "${#presets[@]} presets gave only $distinct different renders"
-# By name too, in any case.
+# By name too, in any case, and by the start of its name.
 name=$(sed 's/^ *[0-9]* *//' <<< "${presets[5]}")
 run in/stereo.wav out/by-name.wav --preset "${name^^}"
 cmp -s out/by-name.wav out/preset5-stereo.wav || fail "--preset '${name^^}' did not render as --preset 5"
+run in/stereo.wav out/by-prefix.wav --preset "${name:0:5}"
+cmp -s out/by-prefix.wav out/preset5-stereo.wav || fail "--preset '${name:0:5}' did not render as --preset 5"
 rm -f out/*
 
 # ---- formats, tail and block size: INPUT | OUTPUT | options | expected samples ----
@@ -100,13 +103,15 @@ same seed7a.wav seed7b.wav "the same seed must render bit for bit the same"
 differ seed7a.wav seed8.wav "another seed must move the Squirrel differently"
 run in/stereo.wav out/noseed-a.wav --preset 5
 run in/stereo.wav out/noseed-b.wav --preset 5
-run in/stereo.wav out/default-seed.wav --preset 5 --seed "$(default_of sqseed)"
+run in/stereo.wav out/default-seed.wav --preset 5 --seed "$(default_of sqseed | cut -d ' ' -f 1)"
 same noseed-a.wav noseed-b.wav "a preset's random seed must not reach the render"
 same noseed-a.wav default-seed.wav "without --seed the parameter's default seed is used"
 run in/stereo.wav out/set-seed.wav --preset 5 --set sqseed=8
 same set-seed.wav seed8.wav "--set sqseed is the seed when --seed is not given"
 run in/stereo.wav out/both-seeds.wav --preset 5 --set sqseed=7 --seed 8
 same both-seeds.wav seed8.wav "--seed is applied after the sets"
+run in/stereo.wav out/seed-code.wav --preset 5 --seed TINDREL-0008
+same seed-code.wav seed8.wav "--seed TINDREL-0008 is seed 8"
 run in/mono.wav out/mono-a.wav --preset 11 --seed 3
 run in/mono.wav out/mono-b.wav --preset 11 --seed 3
 same mono-a.wav mono-b.wav "mono renders must repeat bit for bit"
@@ -133,7 +138,7 @@ run in/stereo.wav out/restored.wav --state out/saved.state
 run in/stereo.wav out/plain.wav --seed 4321
 same original.wav restored.wav "a render from the saved state must repeat the render that saved it"
 differ restored.wav plain.wav "the state must change the render"
-[ "$(current sqseed --state out/saved.state)" = 4321 ] || fail "the state did not bring its seed"
+[ "$(current sqseed --state out/saved.state)" = "4321 (TINDREL-10E1)" ] || fail "the state did not bring its seed"
 [ "$(current gdiv --state out/saved.state)" = "1/8" ] || fail "the state did not bring gdiv"
 # The same block from the mono render path too.
 run in/mono.wav out/mono-original.wav "${stateful[@]}" --save-state out/mono.state
@@ -154,6 +159,11 @@ done <<'EOF'
 --set;won=On|won|On
 --set;gon=off|gon|Off
 --set;won=1|won|On
+--set;won=yes|won|On
+--set;gon=FALSE|gon|Off
+--set;Whirl On=true|won|On
+--set;Granule Pitch=+7 st|gpitch|0.792 (+7.0 st)
+--set;crush bits=8 bit|cbits|0.571429 (8 bit)
 --set;cbits=6 bit|cbits|0.714286 (6 bit)
 --set;out=-3.5|out|-3.5 (-3.5 dB)
 --set;out=-3.5 dB|out|-3.5 (-3.5 dB)
@@ -165,8 +175,10 @@ done <<'EOF'
 --set;stlen=1/4|stlen|1 (1/4)
 --set;sqpace=8|sqpace|8 (8.00 Hz)
 --set;in=-24|in|-24 (-24.0 dB)
---set;sqseed=65535|sqseed|65535
---seed;0|sqseed|0
+--set;sqseed=65535|sqseed|65535 (TINDREL-FFFF)
+--set;sqseed=tindrel-4ccc|sqseed|19660 (TINDREL-4CCC)
+--seed;0|sqseed|0 (TINDREL-0000)
+--seed;TINDREL-10E1|sqseed|4321 (TINDREL-10E1)
 --set;gsize=0.8;--set;gsize=0.3|gsize|0.3 (154 ms)
 --preset;5|won|On
 --preset;5;--set;won=Off|won|Off
@@ -292,30 +304,38 @@ in/three.wav OUT|'in/three.wav' has 3 channels: only mono and stereo
 in/stereo.wav OUT --preset Nope|unknown preset 'Nope' (see --list-presets)
 in/stereo.wav OUT --preset ${#presets[@]}|unknown preset ${#presets[@]}: presets are numbered 0 to $(( ${#presets[@]} - 1 ))
 in/stereo.wav OUT --preset -1|unknown preset -1
-in/stereo.wav OUT --set nope=1|unknown parameter ID 'nope' (see --list-params)
-in/stereo.wav OUT --set GON=1|unknown parameter ID 'GON'
+in/stereo.wav OUT --preset rabbid|unknown preset 'rabbid' (did you mean 'Rabid Vandal'? see --list-presets)
+in/stereo.wav OUT --preset vandal|unknown preset 'vandal' (did you mean 'Rabid Vandal'?
+in/stereo.wav OUT --preset r|preset 'r' could be any of Rabid Vandal, Rodent Rave (see --list-presets)
+in/stereo.wav OUT --set nope=1|unknown parameter 'nope': no ID or name (see --list-params)
+in/stereo.wav OUT --set GON=1|unknown parameter 'GON': no ID or name (did you mean 'gon' (Granule On)? see --list-params)
+in/stereo.wav OUT --set gpich=1|did you mean 'gpitch' (Granule Pitch)?
 in/stereo.wav OUT --set in=30|value 30 for 'in' (Input) is out of range: -24 .. 24
 in/stereo.wav OUT --set mix=-0.1|value -0.1 for 'mix' (Mix) is out of range: 0 .. 1
-in/stereo.wav OUT --set gdiv=8|value 8 for 'gdiv' (Granule Beat) is out of range
+in/stereo.wav OUT --set gdiv=8|value 8 for 'gdiv' (Granule Beat) is out of range: 0 .. 7 (1/64|1/32|1/16T|1/16|1/8T|1/8|1/4|1/2)
 in/stereo.wav OUT --set sqseed=65536|value 65536 for 'sqseed' (Seed) is out of range
-in/stereo.wav OUT --set won=0.5|value 0.5 for 'won' (Whirl On) must be a whole number
+in/stereo.wav OUT --set won=0.5|value 0.5 for 'won' (Whirl On) must be a whole number: 0|1 (Off|On)
 in/stereo.wav OUT --set gdiv=2.5|value 2.5 for 'gdiv' (Granule Beat) must be a whole number
 in/stereo.wav OUT --set in=loud|cannot read 'loud' as a value for 'in' (Input): expected -24 .. 24 or a value text
 in/stereo.wav OUT --set gdiv=1/5|cannot read '1/5' as a value for 'gdiv' (Granule Beat): expected 1/64
-in/stereo.wav OUT --set won=maybe|cannot read 'maybe' as a value for 'won' (Whirl On): expected Off|On
+in/stereo.wav OUT --set won=maybe|cannot read 'maybe' as a value for 'won' (Whirl On): expected Off|On, no|yes, false|true or 0|1
+in/stereo.wav OUT --set stlen=1/12|cannot read '1/12' as a value for 'stlen' (Stutter Length): expected 0 .. 1 or 1/32|1/16T|1/16|1/8|1/4
+in/stereo.wav OUT --set cbits=8|value 8 for 'cbits' (Crush Bits) is out of range: 0 .. 1; did you mean 8 bit?
 in/stereo.wav OUT --set in=|cannot read '' as a value for 'in'
 in/stereo.wav OUT --set in=12abc|cannot read '12abc' as a value for 'in'
 in/stereo.wav OUT --set wrate=2dB|cannot read '2dB' as a value for 'wrate' (Whirl Rate): expected 0 .. 1 or a value text from 0.02 Hz to 8.00 Hz
 in/stereo.wav OUT --set in=-6.05dB|value -6.05dB for 'in' (Input) falls halfway between its steps -6.1 dB and -6.0 dB
-in/stereo.wav OUT --set mix=60|value 60 for 'mix' (Mix) is out of range: 0 .. 1 (or 0 % to 100 % with a unit)
+in/stereo.wav OUT --set mix=60|value 60 for 'mix' (Mix) is out of range: 0 .. 1; did you mean 60 %?
+in/stereo.wav OUT --set mix=150|value 150 for 'mix' (Mix) is out of range: 0 .. 1 (or 0 % to 100 % with a unit)
 in/stereo.wav OUT --set mix=nan|cannot read 'nan' as a value for 'mix'
-in/stereo.wav OUT --set gon|--set expects ID=VALUE, got 'gon'
-in/stereo.wav OUT --set =1|--set expects ID=VALUE, got '=1'
+in/stereo.wav OUT --set gon|--set expects ID=VALUE or NAME=VALUE, got 'gon'
+in/stereo.wav OUT --set =1|--set expects ID=VALUE or NAME=VALUE, got '=1'
 in/stereo.wav OUT --frobnicate|unknown option '--frobnicate' (see --help)
 in/stereo.wav OUT --seed|--seed needs a value (see --help)
-in/stereo.wav OUT --seed 70000|--seed must be a whole number from 0 to 65535, got '70000'
-in/stereo.wav OUT --seed -1|--seed must be a whole number from 0 to 65535, got '-1'
-in/stereo.wav OUT --seed 7.5|--seed must be a whole number from 0 to 65535, got '7.5'
+in/stereo.wav OUT --seed 70000|--seed must be a whole number from 0 to 65535 or a code from TINDREL-0000 to TINDREL-FFFF, got '70000'
+in/stereo.wav OUT --seed -1|--seed must be a whole number from 0 to 65535 or a code from TINDREL-0000 to TINDREL-FFFF, got '-1'
+in/stereo.wav OUT --seed 7.5|--seed must be a whole number from 0 to 65535
+in/stereo.wav OUT --seed TINDREL-10000|--seed must be a whole number from 0 to 65535 or a code from TINDREL-0000 to TINDREL-FFFF, got 'TINDREL-10000'
 in/stereo.wav OUT --block 0|--block must be a whole number of samples from 1 to 65536, got '0'
 in/stereo.wav OUT --block -512|--block must be a whole number of samples from 1 to 65536, got '-512'
 in/stereo.wav OUT --block big|--block must be a whole number of samples from 1 to 65536, got 'big'
