@@ -156,7 +156,8 @@ juce::String shownFor (MolvaneTindrelAudioProcessor& processor, const char* id, 
 } // namespace
 
 // Every step of every parameter through the host's own parameter objects: the text the host
-// shows reads back to a value the host keeps as it is and shows as the same text. Where the
+// shows reads back, by the reader and typed into the host, to a value the host keeps as it is
+// and shows as the same text. Where the
 // display is coarser than the step ("55 %" covers several), that is one of the values showing it.
 TEST (ValueText, EveryTextAControlShowsReadsBackToAValueShowingIt)
 {
@@ -179,6 +180,8 @@ TEST (ValueText, EveryTextAControlShowsReadsBackToAValueShowingIt)
                                  + std::to_string (kept));
             else if (const auto back = p.getText (p.convertTo0to1 (*read), 100); back != text)
                 wrong.push_back ("'" + text.toStdString() + "' read back as '" + back.toStdString() + "'");
+            else if (const auto typed = p.getText (p.getValueForText (text), 100); typed != text)
+                wrong.push_back ("'" + text.toStdString() + "' typed into the host shows '" + typed.toStdString() + "'");
         }
         EXPECT_TRUE (wrong.empty()) << r.id << ": " << wrong.size() << " of " << count + 1 << " steps, first: " << wrong.front();
     }

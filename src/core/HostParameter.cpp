@@ -1,5 +1,7 @@
 #include "HostParameter.h"
 
+#include "parameters/ValueText.h"
+
 #include <cmath>
 
 namespace
@@ -52,6 +54,10 @@ juce::String HostParameter::getText (float normalised, int maximumLength) const
 
 float HostParameter::getValueForText (const juce::String& text) const
 {
-    const float v = model().getValueForText (text);
-    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : getValue();
+    // The one reader of typed values, shared with the renderer: what the control shows, the
+    // same with other spacing or units, names and switch words. A text that is no value of this
+    // parameter leaves it where it is.
+    if (const auto plain = molvane::params::readPlainValue (tableRow, text))
+        return convertTo0to1 (*plain);
+    return getValue();
 }

@@ -10,7 +10,8 @@
 // whole number), behind a guard against values no host should send. A normalised value that is
 // not a finite number is refused and the parameter keeps its last value; one outside 0..1 is
 // limited to it. Texts, steps, ranges and defaults are the JUCE parameter's, so a host sees
-// exactly what it would see of that parameter alone.
+// exactly what it would see of that parameter alone; typed text is read by the parameter
+// table's one reader of values.
 class HostParameter final : public juce::RangedAudioParameter
 {
 public:

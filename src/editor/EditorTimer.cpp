@@ -6,6 +6,7 @@
 #include "parameters/ParameterTable.h"
 
 #include "core/PluginProcessor.h"
+#include "parameters/SeedCode.h"
 
 namespace
 {
@@ -42,12 +43,6 @@ constexpr std::array<SyncBinding, 3> syncBindings { {
     bindingOf (molvane::params::Owner::whirl, molvane::params::rowOf (molvane::params::Owner::whirl, molvane::params::Role::main0)),
     bindingOf (molvane::params::Owner::squirrel, molvane::params::table[(size_t) molvane::params::indexOf ("sqpace")]),
 } };
-
-// n in upper-case hexadecimal, at least four digits.
-juce::String seedCode (int n)
-{
-    return juce::String::toHexString (n).toUpperCase().paddedLeft ('0', 4);
-}
 
 // How far, in pixels along its arc, a knob's marker travels for the whole range: the look and
 // feel draws it on a circle 0.92 of the half-size left after a 4-pixel margin.
@@ -161,6 +156,6 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
     if (seed != seedShown)
     {
         seedShown = seed;
-        seedLabel.setText ("TINDREL-" + seedCode (seed), juce::dontSendNotification);
+        seedLabel.setText (molvane::params::seedCode (seed), juce::dontSendNotification);
     }
 }
