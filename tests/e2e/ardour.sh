@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The built LV2 and VST3 plug-ins inside Ardour 7, headless: for each format, ardour7-lua makes a
-# session with a stereo track and the plug-in on it, sets Mix to 0.35 and Input to its top
-# (+24 dB, so that only the limiter can keep the output under the ceiling) by the names Ardour
-# shows, and records a few seconds of the dummy backend's noise onto the track with the transport
-# rolling; a fresh ardour7-lua loads the saved session and the plug-in's own state, asked for
-# again, must hold those values; ardour7-export then renders the track through the plug-in, and
-# the file must be processed audio, finite, under the -0.3 dBFS ceiling.
+# session with a stereo track and the plug-in on it, sets Mix to 0.35, Input to its top (+24 dB,
+# so that only the limiter can keep the output under the ceiling) and the Whirl On switch on by
+# the names Ardour shows (for the LV2 also Granule Beat to the value its description's menu gives
+# "1/4"), and records a few seconds of the dummy backend's noise onto the track with the
+# transport rolling; a fresh ardour7-lua loads the saved session and the plug-in's own state,
+# asked for again, must hold those values. Ardour must make a toggle of the switch (and, for the
+# LV2, whole steps from 0 to 7 of the beat), and the VST3's controls must show the restored
+# values; the LV2's are only printed, since Ardour 7.3 keeps no value of an LV2 property and does
+# not show the values the plug-in reports (README, Tested hosts). ardour7-export then renders the
+# track through the plug-in, and the file must be processed audio, finite, under the -0.3 dBFS
+# ceiling.
 # Usage: ardour.sh LV2_FOLDER VST3_MODULE WORK_ROOT
 set -u
 lv2dir=$1
@@ -48,6 +53,26 @@ step vst3-scan.log 20 env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$HOME/
     || fail "vst3 scan: ardour-vst3-scanner exited with $?"
 vst3_uid=$(sed -n 's/.*<VST3Info uid="\([0-9A-F]*\)" name="Molvane Tindrel".*/\1/p' "$HOME"/.cache/ardour7/vst/*.v3i 2>/dev/null | head -n 1)
 [ -n "$vst3_uid" ] || fail "vst3 scan: Ardour's cache names no Molvane Tindrel plug-in"
+
+# menu_entry ID ENTRY: the value that the LV2 description's menu (lv2:scalePoint) of parameter ID
+# gives ENTRY, and ENTRY's position in that menu, from 0: the choice it stands for.
+menu_entry() {
+    awk -v id="plug:$1" -v want="$2" '
+        $0 == id { inside = 1; points = 0; n = 0; next }
+        !inside { next }
+        /lv2:scalePoint/ { points = 1 }
+        points && /rdfs:label/ { label = $0; sub(/^[^"]*"/, "", label); sub(/".*/, "", label) }
+        points && /rdf:value/ { if (label == want) { print $2, n; exit } n++ }
+        / \.$/ { inside = 0 }
+    ' "$HOME/.lv2/MolvaneTindrel.lv2/dsp.ttl"
+}
+
+# control_field FORMAT LABEL FIELD: a field of a control's line in the reload step's log (2 the
+# value, 3 the kind, 4 and 5 the lower and upper ends).
+control_field() {
+    awk -F '\t' -v label="$2" -v field="$3" '$1 == "control" && $2 == label { print $(field + 1) }' \
+        "$work/tindrel-${1,,}-verify.log"
+}
 
 # stat_of FILE FIELD: a figure from sox's stat, e.g. "Maximum amplitude" or "RMS     amplitude".
 stat_of() { sox -V1 "$1" -n stat 2>&1 | awk -v f="$2" 'index($0, f) == 1 { print $NF }'; }
@@ -93,7 +118,14 @@ check_format() {
     local session="$work/$name"
 
     # 1. A session with the plug-in, its controls set and audio recorded onto the track.
-    step "$name-create.log" 40 ardour7-lua "$lua" create "$session" "$name" "$format" "$id" 3 Mix=0.35 Input=max \
+    local settings=(Mix=0.35 Input=max "Whirl On=1") labels=(Mix Input "Whirl On") quarter="" quarter_choice=""
+    if [ "$format" = LV2 ]; then
+        read -r quarter quarter_choice < <(menu_entry gdiv 1/4)
+        [ -n "$quarter" ] || fail "LV2 description: Granule Beat has no menu entry \"1/4\""
+        settings+=("Granule Beat=$quarter")
+        labels+=("Granule Beat")
+    fi
+    step "$name-create.log" 40 ardour7-lua "$lua" create "$session" "$name" "$format" "$id" 3 "${settings[@]}" \
         || fail "$format create: ardour7-lua exited with $?: $(grep -m 1 '^Error' "$work/$name-create.log")"
     grep -qx "info plugin Molvane Tindrel" "$work/$name-create.log" || fail "$format create: the plug-in was not inserted"
     local dry_files=("$session/interchange/$name/audiofiles/"*%L.wav "$session/interchange/$name/audiofiles/"*%R.wav)
@@ -103,18 +135,46 @@ check_format() {
     dry_rms=$(stat_of "$work/$name-dry.wav" "RMS     amplitude")
     awk -v r="$dry_rms" 'BEGIN { exit !(r > 0.01) }' || fail "$format create: the recorded input is silent (RMS '$dry_rms')"
 
-    # 2. A fresh Ardour loads it; the plug-in's own state, saved again, keeps Mix and Input.
-    step "$name-verify.log" 25 ardour7-lua "$lua" verify "$session" "$name" Mix Input \
+    # 2. A fresh Ardour loads it; the plug-in's own state, saved again, keeps what was set.
+    step "$name-verify.log" 25 ardour7-lua "$lua" verify "$session" "$name" "${labels[@]}" \
         || fail "$format reload: ardour7-lua exited with $?: $(grep -m 1 '^Error' "$work/$name-verify.log")"
-    local mix input
+    local mix input whirl beat
     mix=$(awk '$1 == "state" && $2 == "mix" { print $3 }' "$work/$name-verify.log")
     input=$(awk '$1 == "state" && $2 == "in" { print $3 }' "$work/$name-verify.log")
+    whirl=$(awk '$1 == "state" && $2 == "won" { print $3 }' "$work/$name-verify.log")
+    beat=$(awk '$1 == "state" && $2 == "gdiv" { print $3 }' "$work/$name-verify.log")
     awk -v v="$mix" 'BEGIN { exit !(v != "" && v > 0.3499 && v < 0.3501) }' \
         || fail "$format reload: the plug-in's state holds mix '$mix', expected 0.35"
     awk -v v="$input" 'BEGIN { exit !(v != "" && v == 24) }' \
         || fail "$format reload: the plug-in's state holds in '$input', expected 24"
+    awk -v v="$whirl" 'BEGIN { exit !(v != "" && v == 1) }' \
+        || fail "$format reload: the plug-in's state holds won '$whirl', expected 1 (on)"
+
+    # The switch is a toggle in Ardour's controls, in both formats.
+    [ "$(control_field "$format" "Whirl On" 3)" = toggle ] \
+        || fail "$format: Ardour makes a '$(control_field "$format" "Whirl On" 3)' of the Whirl On switch, expected a toggle"
+    if [ "$format" = LV2 ]; then
+        # "1/4" picked by its menu value is "1/4" in the plug-in: the choice at its menu position.
+        awk -v v="$beat" -v want="$quarter_choice" 'BEGIN { exit !(v != "" && v == want) }' \
+            || fail "LV2: Granule Beat set to its menu's \"1/4\" ($quarter) leaves gdiv '$beat' in the state, expected $quarter_choice"
+        local beat_control
+        beat_control=$(control_field LV2 "Granule Beat" 3)/$(control_field LV2 "Granule Beat" 4)/$(control_field LV2 "Granule Beat" 5)
+        [ "$beat_control" = steps/0/7 ] \
+            || fail "LV2: Ardour makes '$beat_control' (kind/lower/upper) of Granule Beat, expected whole steps from 0 to 7"
+    else
+        # Ardour shows the VST3's restored values: Mix 0.35, Input at the top of its normalised
+        # range (+24 dB), the switch on.
+        local shown_mix shown_input shown_whirl
+        shown_mix=$(control_field VST3 Mix 2)
+        shown_input=$(control_field VST3 Input 2)
+        shown_whirl=$(control_field VST3 "Whirl On" 2)
+        awk -v v="$shown_mix" 'BEGIN { exit !(v != "" && v > 0.3499 && v < 0.3501) }' \
+            || fail "VST3 reload: Ardour's Mix control shows '$shown_mix', expected 0.35"
+        [ "$shown_input" = 1.000000 ] || fail "VST3 reload: Ardour's Input control shows '$shown_input', expected 1 (+24 dB)"
+        [ "$shown_whirl" = 1.000000 ] || fail "VST3 reload: Ardour's Whirl On control shows '$shown_whirl', expected 1 (on)"
+    fi
     local shown
-    shown=$(awk '$1 == "control" && $2 == "Mix" { print $3 }' "$work/$name-verify.log")
+    shown="Mix $(control_field "$format" Mix 2), Input $(control_field "$format" Input 2), Whirl On $(control_field "$format" "Whirl On" 2)"
 
     # 3. Ardour exports the session range, the recorded noise through the plug-in.
     local out="$work/$name-export.wav"
@@ -137,7 +197,8 @@ check_format() {
     awk -v p="$peak" 'BEGIN { exit !(p <= 0.9662) }' || fail "$format export: peak $peak is over the -0.3 dBFS ceiling"
     awk -v p="$peak" 'BEGIN { exit !(p > 0.5) }' || fail "$format export: peak $peak, so Input +24 dB never reached the audio"
 
-    echo "$format: Ardour shows Mix $shown; the plug-in's restored state holds mix $mix, in $input;" \
+    echo "$format: after the reload Ardour shows $shown; the plug-in's restored state holds mix $mix, in $input," \
+         "won $whirl${beat:+, gdiv $beat};" \
          "export $(soxi -V1 -s "$out") samples, peak $peak, RMS $rms (input RMS $dry_rms, difference RMS $diff)"
 }
 

@@ -305,8 +305,10 @@ bool applySettings (juce::AudioPluginInstance& instance, const std::vector<std::
 }
 
 // Runs the instance on an audio thread of its own, as a host does, while this (the message)
-// thread keeps dispatching messages.
-void process (juce::AudioPluginInstance& instance, Run& run, bool longerBlocks)
+// thread keeps dispatching messages. With restoreFirst the message thread saves and restores the
+// plug-in's state after the warm-up, as a host reloading a session does, so the counted blocks
+// start with whatever the plug-in does after a restore (the LV2 reports every value then).
+void process (juce::AudioPluginInstance& instance, Run& run, bool longerBlocks, bool restoreFirst)
 {
     juce::AudioBuffer<float> storage (2, longBlockSize);
     juce::AudioBuffer<float> normal (storage.getArrayOfWritePointers(), 2, blockSize);
@@ -321,7 +323,7 @@ void process (juce::AudioPluginInstance& instance, Run& run, bool longerBlocks)
     if (longerBlocks)
         run.longer.perBlock.assign (measuredLongBlocks, 0);
 
-    std::atomic<bool> finished { false };
+    std::atomic<bool> finished { false }, restoreRequested { false }, restored { false };
     std::thread audio ([&]
     {
         prepareStackCapture();
@@ -361,6 +363,13 @@ void process (juce::AudioPluginInstance& instance, Run& run, bool longerBlocks)
             transport.position += normal.getNumSamples();
         }
 
+        if (restoreFirst)
+        {
+            restoreRequested = true;
+            while (! restored)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
         measure (normal, run.normal, measuredBlocks);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -378,7 +387,16 @@ void process (juce::AudioPluginInstance& instance, Run& run, bool longerBlocks)
     });
 
     while (! finished)
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (restoreRequested && ! restored)
+        {
+            juce::MemoryBlock state;
+            instance.getStateInformation (state);
+            instance.setStateInformation (state.getData(), (int) state.getSize());
+            restored = true;
+        }
+    }
     audio.join();
 
     instance.releaseResources();
@@ -386,7 +404,8 @@ void process (juce::AudioPluginInstance& instance, Run& run, bool longerBlocks)
 }
 
 Run host (juce::AudioPluginFormat& format, const std::string& label, const juce::String& identifier,
-           const fs::path& bundle, const std::vector<std::pair<const char*, float>>& settings, bool longerBlocks)
+           const fs::path& bundle, const std::vector<std::pair<const char*, float>>& settings, bool longerBlocks,
+           bool restoreFirst = false)
 {
     Run run;
     run.label = label;
@@ -411,7 +430,7 @@ Run host (juce::AudioPluginFormat& format, const std::string& label, const juce:
     applySettings (*instance, settings);
     instance->setNonRealtime (false);
     instance->prepareToPlay (sampleRate, blockSize);
-    process (*instance, run, longerBlocks);
+    process (*instance, run, longerBlocks, restoreFirst);
 
     StackSymbols symbols;
     const auto executable = canonicalPath ("/proc/self/exe");
@@ -547,7 +566,7 @@ int main (int argc, char** argv)
         juce::LV2PluginFormat lv2;
         lv2.searchPathsForPlugins (juce::FileSearchPath (options.lv2Folder), true);
         auto run = host (lv2, "LV2 Molvane Tindrel", options.lv2Uri, fs::path (options.lv2Folder) / "MolvaneTindrel.lv2",
-                         busySettings, true);
+                         busySettings, true, true);
         run.longerRun = true;
         runs.push_back (std::move (run));
     }

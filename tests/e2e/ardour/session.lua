@@ -7,7 +7,10 @@
 --     loads the session, prints those controls as Ardour shows them, saves the snapshot
 --     "restored" (which asks the reloaded plug-in for its state again) and prints the
 --     parameters in the state the plug-in gave Ardour
--- Lines for the caller start with "control ", "state " or "info "; errors end the script.
+-- Lines for the caller start with "control", "state " or "info "; errors end the script.
+-- A control's line has tab-separated fields: control, its label, its value, the kind of
+-- control Ardour makes of it (toggle, steps for whole steps, or slider) and its lower and upper
+-- ends.
 
 local mode, dir, name = arg[1], arg[2], arg[3]
 local track_name = "Tindrel"
@@ -167,7 +170,10 @@ local function verify (labels)
 	local proc = the_plugin ()
 	print ("info plugin " .. proc:to_insert ():plugin (0):name ())
 	for _, label in ipairs (labels) do
-		print (string.format ("control %s %.6f", label, control_by_name (proc, label):get_value ()))
+		local control = control_by_name (proc, label)
+		local desc = control:desc ()
+		local kind = desc.toggled and "toggle" or (desc.integer_step and "steps" or "slider")
+		print (string.format ("control\t%s\t%.6f\t%s\t%g\t%g", label, control:get_value (), kind, desc.lower, desc.upper))
 	end
 
 	-- A fresh save makes Ardour ask the reloaded plug-in for its state again.
