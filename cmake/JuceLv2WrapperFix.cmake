@@ -10,8 +10,9 @@
 # The plug-in's LV2 wrapper is compiled from a copy of that one JUCE file, made here from the
 # installed JUCE with those places changed: menu values plain, switches typed atom:Bool and
 # whole-valued parameters (the choices, a seed) atom:Int, on the wire too, and every value
-# reported at the next run after a restore or on patch:Get. Reporting only sets flags that the run reads, as JUCE's own change
-# reports do: nothing allocates or locks on the audio thread. A JUCE whose wrapper no longer
+# reported at the next run after a restore or on patch:Get; and the parameters listed in the
+# host's order whatever their groups. Reporting only sets flags that the run reads, as JUCE's
+# own change reports do: nothing allocates or locks on the audio thread. A JUCE whose wrapper no longer
 # writes normalised menu values is used as it is.
 # Usage: molvane_fix_lv2_wrapper(<lv2 target>)
 
@@ -61,7 +62,9 @@ function(molvane_fix_lv2_wrapper target)
         patch_get_urids
         value_written
         program_restored
-        state_restored)
+        state_restored
+        group_order
+        group_order_call)
 
     set(range_anchor [=[os << "\trdfs:range atom:Float ;\n";]=])
     set(range_replacement [=[os << "\trdfs:range " << getRangeType (param) << " ;\n";]=])
@@ -221,6 +224,29 @@ class ParameterStorage : private AudioProcessorListener
     set(state_restored_replacement [=[        processor->setStateInformation (block.getData(), (int) block.getSize());
         parameters.announceAll();
 ]=])
+
+    # With parameter groups, the description lists the groups in the order of their addresses in
+    # memory, so the parameters' order in it changes from build to build. They are listed in the
+    # host's order instead: groups depth first, as the plug-in declares them.
+    set(group_order_anchor [=[    template <typename Fn>
+    static void visitAllParameters (const GroupSymbolMap& groups, Fn&& fn)
+    {
+        for (const auto& group : groups)
+            for (const auto* node : *group.first)
+                if (auto* param = node->getParameter())
+                    fn (group.second, *param);
+    }]=])
+    set(group_order_replacement [=[    template <typename Fn>
+    static void visitAllParameters (const std::vector<const AudioProcessorParameterGroup*>& order,
+                                    const GroupSymbolMap& groups, Fn&& fn)
+    {
+        for (const auto* group : order)
+            for (const auto* node : *group)
+                if (auto* param = node->getParameter())
+                    fn (groups.at (group), *param);
+    }]=])
+    set(group_order_call_anchor [=[visitAllParameters (groupsAndSymbols, parameterVisitor);]=])
+    set(group_order_call_replacement [=[visitAllParameters (allGroups, groupsAndSymbols, parameterVisitor);]=])
 
     foreach(edit IN LISTS edits)
         _molvane_lv2_edit(text found "${${edit}_anchor}" "${${edit}_replacement}")

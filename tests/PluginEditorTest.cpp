@@ -252,3 +252,27 @@ TEST (PluginEditor, ArtworkIsAsSharpAsTheDisplaysPixels)
         EXPECT_NEAR (ratio, 1.0, 0.05) << c.width << "x" << c.height << " at scale " << c.scale;
     }
 }
+
+// The editor opens at the size the session was saved with, kept to its limits and proportions,
+// and a resize is kept in the session for the next save.
+TEST (PluginEditor, OpensAtTheSessionsSizeAndKeepsItsResizes)
+{
+    const struct { juce::Rectangle<int> saved, opened; } cases[] {
+        { {}, { 0, 0, 1024, 680 } },                       // never sized: the reference size
+        { { 0, 0, 1280, 850 }, { 0, 0, 1280, 850 } },
+        { { 0, 0, 1280, 600 }, { 0, 0, 1280, 850 } },      // another shape: the editor's proportions
+        { { 0, 0, 9000, 6000 }, { 0, 0, 1536, 1020 } },    // beyond the largest
+        { { 0, 0, 300, 200 }, { 0, 0, 768, 510 } },        // below the smallest
+    };
+    for (const auto& c : cases)
+    {
+        MolvaneTindrelAudioProcessor processor;
+        processor.sessionModel().setEditorSize (c.saved.getWidth(), c.saved.getHeight());
+        Editor editor (processor);
+        EXPECT_EQ (editor.getBounds(), c.opened) << c.saved.toString();
+
+        editor.setBoundsConstrained ({ 0, 0, 900, 600 });
+        EXPECT_NE (editor.getBounds(), c.opened);
+        EXPECT_EQ (processor.sessionModel().editorSize(), juce::Rectangle<int> (editor.getWidth(), editor.getHeight()));
+    }
+}

@@ -3,6 +3,7 @@
 // processes two blocks of noise with every stage and the Squirrel running. The plug-in must not
 // crash, its output must stay finite, and the state it saves must hold a valid value for the
 // parameter: the last one for a value that is not a number, the nearest end for one outside 0..1.
+// Then a state saved at one program and restored after another brings the program back.
 //
 // Usage: hostilevalues SO   (the shared object inside the .vst3 bundle)
 
@@ -151,8 +152,9 @@ int main (int argc, char** argv)
             processTwoBlocks (where);
             const auto after = savedValues (*instance, where);
 
-            // A value that is not a number changes nothing: every parameter keeps its saved value.
-            if (! std::isfinite (value))
+            // Not a number changes nothing: every parameter keeps its saved value. (An infinity
+            // may arrive as 0 or 1: the hosting code and the wrapper limit it on the way.)
+            if (std::isnan (value))
                 for (const auto& [savedId, v] : after)
                     if (before.count (savedId) != 0 && before.at (savedId) != v)
                         fail (where + ": " + savedId.toStdString() + " moved from " + std::to_string (before.at (savedId))
@@ -163,6 +165,32 @@ int main (int argc, char** argv)
             ++cases;
         }
     }
+
+    // A session remembers its preset: program 5 chosen and saved, program 2 chosen, the state
+    // restored: the host reads program 5 again, and the state's own values stand.
+    if (instance->getNumPrograms() > 5)
+    {
+        instance->setCurrentProgram (5);
+        processTwoBlocks ("program 5");
+        if (auto* p = byName (*instance, "Granule Size"))
+            p->setValue (0.61f);
+        processTwoBlocks ("an edit after the preset");
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const auto values = savedValues (*instance, "program 5 saved");
+
+        instance->setCurrentProgram (2);
+        processTwoBlocks ("program 2");
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        processTwoBlocks ("restored");
+        if (instance->getCurrentProgram() != 5)
+            fail ("program not restored with the state: the host reads " + std::to_string (instance->getCurrentProgram()));
+        if (savedValues (*instance, "restored") != values)
+            fail ("the restored state's values do not stand");
+        std::cout << "program after the restore: " << instance->getCurrentProgram() << "\n";
+    }
+    else
+        fail ("the plug-in offers no programs");
 
     instance->releaseResources();
     instance.reset();
