@@ -16,18 +16,6 @@ using namespace molvane::test;
 
 namespace
 {
-juce::MemoryBlock save (MolvaneTindrelAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void load (MolvaneTindrelAudioProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
 {
     return molvane::state::parse (block.getData(), (int) block.getSize());

@@ -12,18 +12,6 @@ namespace
 constexpr double fs = 48000.0;
 constexpr int blockSize = 512;
 
-juce::MemoryBlock save (MolvaneTindrelAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void load (MolvaneTindrelAudioProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 // The framework's wrapper, written by hand: magic, little-endian length, the text's bytes
 // (UTF-8 or not), zero byte.
 juce::MemoryBlock wrapBytes (const std::string& text, int lengthField = -1)

@@ -21,6 +21,19 @@ inline void setPlain (MolvaneTindrelAudioProcessor& p, const char* id, float pla
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
 }
 
+// The processor's state as a host saves it, and a block loaded as a host loads one.
+inline juce::MemoryBlock save (MolvaneTindrelAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline void load (MolvaneTindrelAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
 inline void switchAllStagesOff (MolvaneTindrelAudioProcessor& p)
 {
     for (auto* id : IDs::stageOn)
