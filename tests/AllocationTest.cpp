@@ -51,7 +51,7 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
     {
         fillSine (buffer, 220.0 + block % 7 * 50.0, sampleRate, 0.8f, phase);
         if (block % 50 == 0)
-            processor.routing().request (block % 100 == 0 ? 0x012345 : MolvaneTindrelAudioProcessor::identityRoute);
+            processor.requestRoute (block % 100 == 0 ? 0x012345 : MolvaneTindrelAudioProcessor::identityRoute);
         if (block % 300 == 150)
             buffer.clear();
         // The host and the editor move the controls while audio runs.

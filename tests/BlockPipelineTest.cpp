@@ -49,7 +49,7 @@ protected:
         stage->gain = -1.0f;
         auto& ref = *stage;
         stage->prepare (fs, blockSize);
-        processor.replaceStage (0, std::move (stage));
+        rig (processor).replaceStage (0, std::move (stage));
         setPlain (processor, IDs::stageOn[0], 1.0f);
         return ref;
     }
@@ -117,7 +117,7 @@ TEST_F (BlockPipeline, LimiterHoldsItsCeilingWhileTheInputStaysAboveIt)
     };
     for (const auto& [label, left, right] : cases)
     {
-        processor.output().setLimiterGain (1.0f);
+        rig (processor).output().setLimiterGain (1.0f);
         float loudest = 0.0f;
         for (int block = 0; block < (int) fs / blockSize; ++block)
         {
@@ -169,7 +169,7 @@ TEST_F (BlockPipeline, StagesThatAreOffOrMutedAreSkipped)
     EXPECT_EQ (stage.calls, 0);
 
     setPlain (processor, IDs::stageOn[0], 1.0f);
-    processor.routing().jumpTo (processor.routing().current(), 1);
+    rig (processor).routing().jumpTo (processor.routing().current(), 1);
     process (buffer);
     EXPECT_EQ (stage.calls, 0) << "muted while the Squirrel is on";
 
@@ -183,8 +183,8 @@ TEST_F (BlockPipeline, FullDuckOutputsDryTimesOutputGainOnly)
     invertStageZero();
     setPlain (processor, IDs::out, -6.0f);
     // A change under way, one block short of the bottom of its duck.
-    processor.routing().startTransition (processor.routing().current(), processor.routing().muteMask());
-    processor.routing().advance ((int) (0.035 * fs) - blockSize / 2);
+    rig (processor).routing().startTransition (processor.routing().current(), processor.routing().muteMask());
+    rig (processor).routing().advance ((int) (0.035 * fs) - blockSize / 2);
 
     auto buffer = constantBlock (0.3f, 0.3f);
     process (buffer);
@@ -224,8 +224,8 @@ TEST_F (BlockPipeline, EmptyBlocksChangeNothing)
     FakePlayHead playHead;
     playHead.bpm = 90.0;
     processor.setPlayHead (&playHead);
-    processor.output().setLimiterGain (0.7f);
-    processor.squirrel().setSamplesToNextHop (1234.0);
+    rig (processor).output().setLimiterGain (0.7f);
+    rig (processor).squirrel().setSamplesToNextHop (1234.0);
     auto& probe = invertStageZero();
 
     for (const auto& [channels, samples] : { std::pair { 2, 0 }, std::pair { 0, 512 }, std::pair { 0, 0 } })

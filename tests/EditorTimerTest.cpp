@@ -88,9 +88,9 @@ TEST (EditorTimer, SquirrelMarkersFollowTheOffsetsOnlyWhileItIsOn)
     EditorFixture f;
     auto& e = *f.editor;
     setPlain (f.processor, "crate", 0.3f);
-    f.processor.squirrel().setOffset (2, 1, 0.2f, 0.0f);   // Crush RATE
-    f.processor.squirrel().setOffset (0, 0, 0.2f, 0.0f);   // Granule SIZE
-    f.processor.squirrel().setOffset (0, 1, 0.002f, 0.0f); // Granule SCAN: inside the dead zone
+    rig (f.processor).squirrel().setOffset (2, 1, 0.2f, 0.0f);   // Crush RATE
+    rig (f.processor).squirrel().setOffset (0, 0, 0.2f, 0.0f);   // Granule SIZE
+    rig (f.processor).squirrel().setOffset (0, 1, 0.002f, 0.0f); // Granule SCAN: inside the dead zone
 
     setPlain (f.processor, IDs::sqon, 0.0f);
     ticks (e, 10);
@@ -106,7 +106,7 @@ TEST (EditorTimer, SquirrelMarkersFollowTheOffsetsOnlyWhileItIsOn)
     EXPECT_LT (markerOf (e.stageKnobs[3].slider), 0.0) << "mix knobs never show the Squirrel";
 
     // A knob bound to a beat division never shows a marker; its neighbours still do.
-    f.processor.squirrel().setOffset (0, 2, -0.3f, 0.0f);
+    rig (f.processor).squirrel().setOffset (0, 2, -0.3f, 0.0f);
     setPlain (f.processor, IDs::gsync, 1.0f);
     ticks (e, 20);
     EXPECT_LT (markerOf (e.stageKnobs[0].slider), 0.0);
@@ -134,7 +134,7 @@ TEST (EditorTimer, HopsFlashAndTheFlashFades)
     auto& display = f.editor->routeDisplay;
     EXPECT_FLOAT_EQ (display.hopFlash, 0.86f) << "the first tick of a new editor flashes";
 
-    f.processor.squirrel().hop (0.0f, f.processor.routing()); // a hop that moves no stage
+    rig (f.processor).squirrel().hop (0.0f, rig (f.processor).routing()); // a hop that moves no stage
     f.editor->timerCallback();
     EXPECT_FLOAT_EQ (display.hopFlash, 0.86f);
     ticks (*f.editor, 15);

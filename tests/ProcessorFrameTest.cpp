@@ -95,7 +95,7 @@ TEST (ProcessorFrame, PrepareSizesEveryStageAndKeepsLimiterGain)
 {
     MolvaneTindrelAudioProcessor processor;
     setPlain (processor, IDs::stageMix[3], 0.25f);
-    processor.output().setLimiterGain (0.5f);
+    rig (processor).output().setLimiterGain (0.5f);
 
     for (const auto& [rate, block] : { std::pair { 44100.0, 256 }, std::pair { 96000.0, 1024 } })
     {

@@ -72,8 +72,8 @@ TEST_F (RouteAndSquirrel, EachSeedShufflesTheRouteReproducibly)
     for (const auto& [seed, expected] : cases)
     {
         setPlain (processor, IDs::sqseed, (float) seed);
-        processor.routing().jumpTo (processor.routing().current(), processor.routing().muteMask());
-        processor.squirrel().applySeedIfChanged (seed, processor.routing());
+        rig (processor).routing().jumpTo (processor.routing().current(), processor.routing().muteMask());
+        rig (processor).squirrel().applySeedIfChanged (seed, rig (processor).routing());
         EXPECT_TRUE (processor.routing().isTransitionPending()) << seed;
         EXPECT_EQ (processor.routing().pendingRoute(), expected) << seed;
         EXPECT_EQ (processor.routing().pendingMuteMask(), 0);
@@ -125,9 +125,9 @@ TEST_F (RouteAndSquirrel, FirstHopAfterTheDefaultSeedIsPinned)
         setPlain (fresh, IDs::sqon, 0.0f);
         setPlain (fresh, IDs::sqrabid, c.rabid);
         fresh.prepareToPlay (fs, blockSize);
-        fresh.routing().jumpTo (fresh.routing().current(), fresh.routing().muteMask());
+        rig (fresh).routing().jumpTo (fresh.routing().current(), fresh.routing().muteMask());
 
-        fresh.squirrel().hop (c.rabid, fresh.routing());
+        rig (fresh).squirrel().hop (c.rabid, rig (fresh).routing());
         EXPECT_NEAR (fresh.squirrel().target (2, 2), c.expectedTarget, 1e-6f) << "rabid " << c.rabid;
         for (size_t s = 0; s < 6; ++s)
             for (size_t k = 0; k < 3; ++k)
@@ -158,12 +158,12 @@ TEST_F (RouteAndSquirrel, DefaultSettingsKeepTheSeedsRouteThroughTheFirstHops)
 TEST_F (RouteAndSquirrel, RouteRequestsAreAppliedAfterTheDuckOrDropped)
 {
     prepareQuietly();
-    processor.routing().request (0x543211);
+    processor.requestRoute (0x543211);
     runBlocks (1);
     EXPECT_EQ (processor.routing().requestedRoute(), -1);
     EXPECT_FALSE (processor.routing().isTransitionPending()) << "an invalid request is dropped";
 
-    processor.routing().request (0x012345);
+    processor.requestRoute (0x012345);
     const float expectedFade[] { 0.30476f, 0.60952f, 0.91429f, 1.0f, 0.69524f, 0.39048f, 0.08571f, 0.0f };
     for (int block = 0; block < 8; ++block)
     {
@@ -178,9 +178,9 @@ TEST_F (RouteAndSquirrel, RouteRequestsAreAppliedAfterTheDuckOrDropped)
 TEST_F (RouteAndSquirrel, LaterRequestsReplaceAPendingChange)
 {
     prepareQuietly();
-    processor.routing().request (0x012345);
+    processor.requestRoute (0x012345);
     runBlocks (2);
-    processor.routing().request (0x543210);
+    processor.requestRoute (0x543210);
     runBlocks (2);
     EXPECT_EQ (processor.routing().publishedRoute(), 0x543210) << "the last request wins, fade carried on";
 }
@@ -190,7 +190,7 @@ TEST_F (RouteAndSquirrel, SwitchingAMutedStageOnUnmutesIt)
     prepareQuietly();
     setPlain (processor, IDs::stageOn[3], 0.0f);
     setPlain (processor, IDs::stageOn[4], 0.0f);
-    processor.routing().jumpTo (processor.routing().current(), (1 << 3) | (1 << 4));
+    rig (processor).routing().jumpTo (processor.routing().current(), (1 << 3) | (1 << 4));
     runBlocks (1);
 
     setPlain (processor, IDs::stageOn[3], 1.0f);
@@ -201,7 +201,7 @@ TEST_F (RouteAndSquirrel, SwitchingAMutedStageOnUnmutesIt)
     EXPECT_EQ (processor.routing().muteMask(), 1 << 4);
 
     // An edge while a change is pending merges into it instead of replacing it.
-    processor.routing().request (0x012345);
+    processor.requestRoute (0x012345);
     runBlocks (1);
     setPlain (processor, IDs::stageOn[4], 1.0f);
     runBlocks (8);
@@ -301,13 +301,13 @@ TEST_F (RouteAndSquirrel, SquirrelOffStopsHopsPlaysMutedStagesAndDecaysOffsets)
 {
     prepareQuietly();
     const int hopsBefore = processor.squirrel().hops();
-    processor.routing().jumpTo (processor.routing().current(), 1);
-    processor.squirrel().setOffset (1, 0, 0.3f, 0.3f);
+    rig (processor).routing().jumpTo (processor.routing().current(), 1);
+    rig (processor).squirrel().setOffset (1, 0, 0.3f, 0.3f);
 
     auto stage = std::make_unique<GainStage> (processorStageControls (processor, 0));
     auto& granule = *stage;
     stage->prepare (fs, blockSize);
-    processor.replaceStage (0, std::move (stage));
+    rig (processor).replaceStage (0, std::move (stage));
 
     runBlocks (47); // about half a second: one time constant
     EXPECT_EQ (processor.squirrel().hops(), hopsBefore);
@@ -327,8 +327,8 @@ TEST_F (RouteAndSquirrel, OffsetsGlideTowardsTheirTargetsWith80ms)
     prepareQuietly();
     setPlain (processor, IDs::sqon, 1.0f);
     setPlain (processor, IDs::sqrabid, 0.0f);
-    processor.squirrel().setSamplesToNextHop (1e9); // no hop in this block
-    processor.squirrel().setOffset (4, 1, 0.0f, 0.2f);
+    rig (processor).squirrel().setSamplesToNextHop (1e9); // no hop in this block
+    rig (processor).squirrel().setOffset (4, 1, 0.0f, 0.2f);
     runBlocks (1);
     const float a = 1.0f - std::exp (-(float) blockSize / (0.08f * (float) fs));
     EXPECT_NEAR (processor.squirrel().offset (4, 1), 0.2f * a, 1e-6f);
@@ -354,7 +354,7 @@ TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
         for (int block = 0; block < blocks; ++block)
         {
             if (block == 0 && request >= 0)
-                processor.routing().request (request);
+                processor.requestRoute (request);
             fillSine (input, 110.0, fs, 0.2f, phase); // quiet enough that the limiter never acts
             buffer.makeCopyOf (input);
             const int routeBefore = processor.routing().publishedRoute();

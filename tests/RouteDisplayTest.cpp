@@ -18,7 +18,7 @@ struct RouteDisplayFixture
 
     int drag (juce::Point<float> from, juce::Point<float> to)
     {
-        processor.routing().request (-1);
+        processor.requestRoute (-1);
         display.mouseDown (mouseAt (display, from));
         display.mouseDrag (mouseAt (display, to));
         display.mouseUp (mouseAt (display, to));
@@ -116,7 +116,7 @@ TEST (RouteDisplay, AStageIsDimmedExactlyWhenTheProcessorDoesNotPlayIt)
     auto play = [&]
     {
         buffer.clear();
-        f.processor.squirrel().setSamplesToNextHop (1e9); // no hop, so the mask stays as set
+        rig (f.processor).squirrel().setSamplesToNextHop (1e9); // no hop, so the mask stays as set
         f.processor.processBlock (buffer, midi);
     };
     for (int i = 0; i < 8; ++i)
@@ -125,7 +125,7 @@ TEST (RouteDisplay, AStageIsDimmedExactlyWhenTheProcessorDoesNotPlayIt)
     auto stage = std::make_unique<GainStage> (processorStageControls (f.processor, crush));
     auto& stub = *stage;
     stage->prepare (48000.0, blockSize);
-    f.processor.replaceStage (crush, std::move (stage));
+    rig (f.processor).replaceStage (crush, std::move (stage));
 
     setPlain (f.processor, "con", 1.0f);
     play();
@@ -139,7 +139,7 @@ TEST (RouteDisplay, AStageIsDimmedExactlyWhenTheProcessorDoesNotPlayIt)
         setPlain (f.processor, "con", c.stageOn ? 1.0f : 0.0f);
         setPlain (f.processor, IDs::sqon, c.squirrelOn ? 1.0f : 0.0f);
         play(); // switch edges taken before the mask is set: switching on un-mutes
-        f.processor.routing().jumpTo (f.processor.routing().current(), c.muted ? 1 << crush : 0);
+        rig (f.processor).routing().jumpTo (f.processor.routing().current(), c.muted ? 1 << crush : 0);
 
         const int callsBefore = stub.calls;
         play();
@@ -211,7 +211,7 @@ TEST (RouteDisplay, RepaintsOnlyWhatChangedAndTheWindowStaysTrue)
     {
         std::vector<juce::Component*> switched;
         if (tick == 1 || tick == 60)
-            f.processor.squirrel().hop (0.0f, f.processor.routing()); // a hop that moves no stage
+            rig (f.processor).squirrel().hop (0.0f, rig (f.processor).routing()); // a hop that moves no stage
         if (tick == 45)
             publishRoute (f.processor, 0x012345);
         if (tick == 50)
@@ -262,7 +262,7 @@ TEST (RouteDisplay, AFlashShowsAtOnceAndItsFadingTailEveryOtherTick)
     // The top of the last slot's ring: nothing but the rings' fade repaints it.
     const juce::Point<int> ringTop { (int) (0.8618f * 1024), (int) (0.3787f * 680 - 1.28f * 0.03f * 1024) };
     const auto ringsRepainted = [&] { return display.lastRepaint().containsPoint (ringTop); };
-    const auto hop = [&] { f.processor.squirrel().hop (0.0f, f.processor.routing()); };
+    const auto hop = [&] { rig (f.processor).squirrel().hop (0.0f, rig (f.processor).routing()); };
 
     for (int tick = 0; tick < 80; ++tick) // the glow settles, the first flash fades out
         e.timerCallback();

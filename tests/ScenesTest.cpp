@@ -51,7 +51,7 @@ TEST_F (Scenes, MorphInterpolatesContinuousValuesAndSwitchesHalfway)
     };
     for (const auto& c : cases)
     {
-        processor.routing().request (-1);
+        rig (processor).routing().request (-1);
         processor.scenes().forgetRequestedRoute();
         morphTo (c.morph);
         EXPECT_NEAR (normalised ("gsize"), c.gsize, 1e-3f) << c.morph;
@@ -139,13 +139,13 @@ TEST_F (Scenes, OneRouteRequestPerCrossing)
 
     // The first move after construction asks for the default scenes' identity route.
     morphTo (0.1f);
-    EXPECT_EQ (processor.routing().request (-1), 0x543210);
+    EXPECT_EQ (rig (processor).routing().request (-1), 0x543210);
 
     int requests = 0;
     for (float m = 0.1f; m < 0.95f; m += 0.05f)
     {
         morphTo (m);
-        requests += processor.routing().request (-1) >= 0 ? 1 : 0;
+        requests += rig (processor).routing().request (-1) >= 0 ? 1 : 0;
     }
     EXPECT_EQ (requests, 0) << "both scenes hold the route already requested";
 }

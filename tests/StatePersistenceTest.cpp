@@ -80,7 +80,7 @@ TEST (StatePersistence, RoundTripRestoresParametersScenesAndRoute)
     setPlain (source, IDs::out, -4.2f);
     setPlain (source, IDs::morph, 1.3f);
     source.prepareToPlay (fs, blockSize);
-    source.routing().request (0x250134);
+    source.requestRoute (0x250134);
     runBlocks (source, 8);
     source.captureScene (1);
     setPlain (source, "frshn", 0.9f);

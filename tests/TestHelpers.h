@@ -5,8 +5,28 @@
 #include <cmath>
 #include <functional>
 
+// The processor's audio-thread units as the processor holds them, for tests that put them in a
+// known state; the production interface offers read-only views only.
+class ProcessorTestRig
+{
+public:
+    explicit ProcessorTestRig (MolvaneTindrelAudioProcessor& p) : processor (p) {}
+
+    RouteSequencer& routing() { return processor.routeSequencer; }
+    Squirrel& squirrel() { return processor.squirrelUnit; }
+    OutputSection& output() { return processor.outputSection; }
+    Stage& stage (int index) { return *processor.stages[(size_t) index]; }
+    // Puts another stage in slot index (a stand-in); call before prepareToPlay or prepare it.
+    void replaceStage (int index, std::unique_ptr<Stage> stage) { processor.stages[(size_t) index] = std::move (stage); }
+
+private:
+    MolvaneTindrelAudioProcessor& processor;
+};
+
 namespace molvane::test
 {
+inline ProcessorTestRig rig (MolvaneTindrelAudioProcessor& p) { return ProcessorTestRig (p); }
+
 inline juce::RangedAudioParameter& param (MolvaneTindrelAudioProcessor& p, const char* id)
 {
     auto* parameter = p.parameters().getParameter (id);
@@ -148,7 +168,7 @@ inline void publishRoute (MolvaneTindrelAudioProcessor& p, int packed, int muteM
 {
     auto route = molvane::route::identity;
     molvane::route::unpack (packed, route);
-    p.routing().jumpTo (route, muteMask);
+    rig (p).routing().jumpTo (route, muteMask);
 }
 
 // A play head reporting a fixed tempo and a beat position that the test moves on.

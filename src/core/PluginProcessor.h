@@ -70,26 +70,26 @@ public:
     // The parameter tree: message thread, apart from the raw values the audio thread reads.
     juce::AudioProcessorValueTreeState& parameters() { return parameterTree; }
 
-    // The units, for the editor and the tests. Route requests and the published route, the
-    // Squirrel's offsets and hop count may be used from any thread; the rest belongs to the
-    // thread named at each unit.
-    RouteSequencer& routing() { return routeSequencer; }
+    // Read-only views of the audio thread's units, for the editor: the published route, the
+    // requested route, the Squirrel's offsets and hop count may be read from any thread; the
+    // rest belongs to the audio thread. Tests reach the units themselves through a rig of theirs.
     const RouteSequencer& routing() const { return routeSequencer; }
-    Squirrel& squirrel() { return squirrelUnit; }
     const Squirrel& squirrel() const { return squirrelUnit; }
+    const OutputSection& output() const { return outputSection; }
+    const Stage& stage (int index) const { return *stages[(size_t) index]; }
+    // Any thread: asks the audio thread to switch to this packed route at its next block.
+    void requestRoute (int packedRoute) { routeSequencer.request (packedRoute); }
+
     SceneBank& scenes() { return session.scenes; }
     const SceneBank& scenes() const { return session.scenes; }
     // The scenes, the program and the editor's size: message thread, under the session's lock.
     Session& sessionModel() { return session; }
     const Session& sessionModel() const { return session; }
-    OutputSection& output() { return outputSection; }
-    Stage& stage (int index) { return *stages[(size_t) index]; }
-    const Stage& stage (int index) const { return *stages[(size_t) index]; }
-    // Puts another stage in slot index (a test's stand-in); call before prepareToPlay or prepare it.
-    void replaceStage (int index, std::unique_ptr<Stage> stage) { stages[(size_t) index] = std::move (stage); }
     double sampleRate() const { return currentSampleRate; }
 
 private:
+    friend class ProcessorTestRig;
+
     juce::AudioProcessorValueTreeState parameterTree;
 
     void timerCallback() override;

@@ -418,7 +418,7 @@ void RouteDisplay::mouseUp (const juce::MouseEvent& e)
             std::copy_backward (slots.begin() + to, slots.begin() + dragSlot, slots.begin() + dragSlot + 1);
         slots[(size_t) to] = moved;
 
-        processor.routing().request (molvane::route::pack (slots));
+        processor.requestRoute (molvane::route::pack (slots));
     }
 
     dragSlot = -1;

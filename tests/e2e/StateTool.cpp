@@ -75,7 +75,7 @@ int write (const juce::File& file)
     setPlain (p, IDs::sqseed, 4242.0f);
     setPlain (p, IDs::out, -3.5f);
     p.prepareToPlay (48000.0, 512);
-    p.routing().request (0x250134);
+    p.requestRoute (0x250134);
     runBlocks (p, 8);
     p.captureScene (1);
     setPlain (p, "frsmr", 0.05f);

@@ -12,6 +12,7 @@
 // (molvane-render --state takes such a file).
 
 #include "core/PluginProcessor.h"
+#include "../TestHelpers.h"
 
 #include <juce_events/juce_events.h>
 
@@ -728,7 +729,7 @@ Corpus makeCorpus (Rng& r)
         molvane::route::Route route = molvane::route::identity;
         for (int i = 5; i >= 1; --i)
             std::swap (route[(size_t) i], route[(size_t) r.below (i + 1)]);
-        source.routing().jumpTo (route, 0);
+        molvane::test::rig (source).routing().jumpTo (route, 0);
         for (int s = 0; s < MolvaneTindrelAudioProcessor::numScenes; ++s)
             if (r.chance (0.5))
                 source.captureScene (s);
