@@ -1,9 +1,11 @@
-// Hosts the built VST3 through JUCE's own VST3 hosting and sends, as a broken modulator or
-// automation lane can, every parameter in turn not a number, both infinities, -1 and 2, then
-// processes two blocks of noise with every stage and the Squirrel running. The plug-in must not
-// crash, its output must stay finite, and the state it saves must hold a valid value for the
-// parameter: the last one for a value that is not a number, the nearest end for one outside 0..1.
-// Then a state saved at one program and restored after another brings the program back.
+// Hosts the built VST3 through JUCE's own VST3 hosting, as a host application would, with every
+// stage and the Squirrel running:
+// - every shown text, typed back into the host, shows the same text;
+// - a state saved at one program and restored after another brings the program back;
+// - every parameter in turn is sent, as a broken modulator or automation lane can, not a number,
+//   both infinities, -1 and 2, then two blocks of noise are processed. The plug-in must not
+//   crash, its output must stay finite, and the state it saves must hold valid values: the last
+//   ones for a value that is not a number.
 //
 // Usage: hostilevalues SO   (the shared object inside the .vst3 bundle)
 
@@ -133,6 +135,54 @@ int main (int argc, char** argv)
     };
     processTwoBlocks ("warm-up");
 
+    // Values typed in the host: the text shown at 11 points of each parameter's range, typed
+    // back, shows the same text.
+    int texts = 0, misread = 0;
+    for (auto* p : instance->getParameters())
+    {
+        const auto name = p->getName (100);
+        if (name.isEmpty() || name == "Bypass" || name == "Program")
+            continue;
+        for (int i = 0; i <= 10; ++i)
+        {
+            const auto shown = p->getText ((float) i / 10.0f, 1024);
+            const auto again = p->getText (p->getValueForText (shown), 1024);
+            ++texts;
+            if (again != shown)
+            {
+                ++misread;
+                fail (name.toStdString() + ": '" + shown.toStdString() + "' typed back shows '" + again.toStdString() + "'");
+            }
+        }
+    }
+    std::cout << texts - misread << " of " << texts << " shown texts read back to the same text\n";
+
+    // A session remembers its preset: program 5 chosen and saved, program 2 chosen, the state
+    // restored: the host reads program 5 again, and the state's own values stand.
+    if (instance->getNumPrograms() > 5)
+    {
+        instance->setCurrentProgram (5);
+        processTwoBlocks ("program 5");
+        if (auto* p = byName (*instance, "Granule Size"))
+            p->setValue (0.61f);
+        processTwoBlocks ("an edit after the preset");
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const auto values = savedValues (*instance, "program 5 saved");
+
+        instance->setCurrentProgram (2);
+        processTwoBlocks ("program 2");
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        processTwoBlocks ("restored");
+        if (instance->getCurrentProgram() != 5)
+            fail ("program not restored with the state: the host reads " + std::to_string (instance->getCurrentProgram()));
+        if (savedValues (*instance, "restored") != values)
+            fail ("the restored state's values do not stand");
+        std::cout << "program after the restore: " << instance->getCurrentProgram() << "\n";
+    }
+    else
+        fail ("the plug-in offers no programs");
+
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::pair<const char*, float> hostile[] { { "NaN", nan }, { "+inf", inf }, { "-inf", -inf }, { "-1", -1.0f }, { "2", 2.0f } };
@@ -165,32 +215,6 @@ int main (int argc, char** argv)
             ++cases;
         }
     }
-
-    // A session remembers its preset: program 5 chosen and saved, program 2 chosen, the state
-    // restored: the host reads program 5 again, and the state's own values stand.
-    if (instance->getNumPrograms() > 5)
-    {
-        instance->setCurrentProgram (5);
-        processTwoBlocks ("program 5");
-        if (auto* p = byName (*instance, "Granule Size"))
-            p->setValue (0.61f);
-        processTwoBlocks ("an edit after the preset");
-        juce::MemoryBlock saved;
-        instance->getStateInformation (saved);
-        const auto values = savedValues (*instance, "program 5 saved");
-
-        instance->setCurrentProgram (2);
-        processTwoBlocks ("program 2");
-        instance->setStateInformation (saved.getData(), (int) saved.getSize());
-        processTwoBlocks ("restored");
-        if (instance->getCurrentProgram() != 5)
-            fail ("program not restored with the state: the host reads " + std::to_string (instance->getCurrentProgram()));
-        if (savedValues (*instance, "restored") != values)
-            fail ("the restored state's values do not stand");
-        std::cout << "program after the restore: " << instance->getCurrentProgram() << "\n";
-    }
-    else
-        fail ("the plug-in offers no programs");
 
     instance->releaseResources();
     instance.reset();
