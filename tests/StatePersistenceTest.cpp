@@ -487,3 +487,57 @@ TEST (StatePersistence, HostileBlocksAreRefusedOrLoadSafely)
         EXPECT_TRUE (again.scenes() == processor.scenes());
     }
 }
+
+// A host that opens a project with the plug-in inactive (a disabled track, a bounce not yet
+// started) and saves it keeps the user's route: a save writes the route that will be in force,
+// whether no audio has run yet, one tiny block has, or the change is still under way.
+TEST (StatePersistence, SaveBeforeTheAudioThreadTookTheRouteKeepsIt)
+{
+    constexpr int route = 74565; // 0x12345: Frost, Stutter, Fuzz, Crush, Whirl, Granule
+    const auto state = wrap (document ({}, "PARAMS", "route=\"" + juce::String (route) + "\""));
+
+    const struct { const char* label; int blocks; int samples; } cases[] {
+        { "no audio at all", -1, 0 },
+        { "prepared, no block", 0, 0 },
+        { "one 1-sample block", 1, 1 },
+        { "a few short blocks, the duck under way", 4, 32 },
+        { "long enough for the change to complete", 40, 512 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MolvaneTindrelAudioProcessor processor;
+        load (processor, state);
+        if (c.blocks >= 0)
+            processor.prepareToPlay (fs, blockSize);
+        juce::AudioBuffer<float> buffer (2, juce::jmax (1, c.samples));
+        juce::MidiBuffer midi;
+        for (int i = 0; i < c.blocks; ++i)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+
+        const auto saved = save (processor);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("route"), route);
+
+        MolvaneTindrelAudioProcessor reopened;
+        load (reopened, saved);
+        reopened.prepareToPlay (fs, blockSize);
+        runBlocks (reopened, 40);
+        EXPECT_EQ (reopened.routing().publishedRoute(), route);
+    }
+}
+
+// A request that is no route (a damaged scene's) is never saved in place of the route in force.
+TEST (StatePersistence, SaveIgnoresARouteRequestThatIsNoRoute)
+{
+    MolvaneTindrelAudioProcessor processor;
+    processor.requestRoute (0x111111);
+    const auto saved = save (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("route"), MolvaneTindrelAudioProcessor::identityRoute);
+}

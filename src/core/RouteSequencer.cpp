@@ -12,6 +12,7 @@ void RouteSequencer::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     fade = 0.0f;
     pending = false;
+    heading = published.load();
 }
 
 void RouteSequencer::startTransition (const Route& newRoute, int newMuteMask)
@@ -19,6 +20,7 @@ void RouteSequencer::startTransition (const Route& newRoute, int newMuteMask)
     nextRoute = newRoute;
     nextMask = newMuteMask;
     pending = true;
+    heading = molvane::route::pack (newRoute);
 }
 
 void RouteSequencer::jumpTo (const Route& newRoute, int newMuteMask)
@@ -28,6 +30,7 @@ void RouteSequencer::jumpTo (const Route& newRoute, int newMuteMask)
     pending = false;
     published = molvane::route::pack (route);
     publishedMask = mask;
+    heading = published.load();
 }
 
 void RouteSequencer::applyOnSwitchEdges (const std::array<bool, numStages>& stageOn)
@@ -49,13 +52,25 @@ void RouteSequencer::applyOnSwitchEdges (const std::array<bool, numStages>& stag
 
 void RouteSequencer::takeRequest()
 {
-    const int packed = requested.exchange (-1);
+    const int packed = requested.load();
     if (packed < 0)
         return;
 
+    // The change starts before the request is withdrawn, so that a save in between finds the
+    // route in one or the other. A request that arrived meanwhile stays for the next block.
     Route candidate;
     if (molvane::route::unpack (packed, candidate))
         startTransition (candidate, mask);
+    int taken = packed;
+    requested.compare_exchange_strong (taken, -1);
+}
+
+int RouteSequencer::routeToSave() const
+{
+    Route unused;
+    if (const int asked = requested.load(); asked >= 0 && molvane::route::unpack (asked, unused))
+        return asked;
+    return heading.load();
 }
 
 void RouteSequencer::advance (int numSamples)

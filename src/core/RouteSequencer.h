@@ -41,9 +41,14 @@ public:
     // it at its next block. Returns the request it replaces, -1 for none.
     int request (int packedRoute) { return requested.exchange (packedRoute); }
     int requestedRoute() const { return requested.load(); }
-    // Any thread: the route and mute mask in force, for the editor and the saved state.
+    // Any thread: the route and mute mask in force, for the editor.
     int publishedRoute() const { return published.load(); }
     int publishedMuteMask() const { return publishedMask.load(); }
+    // Any thread: the route that will be in force, for the saved state: a valid request not yet
+    // taken, else the route a change under way is heading for, else the one in force. A state
+    // saved before any audio runs (an inactive track, a bounce not yet started) keeps the route
+    // its load asked for.
+    int routeToSave() const;
 
 private:
     double sampleRate = 44100.0;
@@ -58,4 +63,5 @@ private:
     std::atomic<int> requested { -1 };
     std::atomic<int> published { molvane::route::pack (molvane::route::identity) };
     std::atomic<int> publishedMask { 0 };
+    std::atomic<int> heading { molvane::route::pack (molvane::route::identity) };
 };

@@ -1,4 +1,4 @@
-// The saved state: the parameter tree's XML with the route in force, then the session (format
+// The saved state: the parameter tree's XML with the route that will be in force, then the session (format
 // version, program, editor size, every stored scene), in the framework's binary wrapper. Loading
 // ignores whatever does not qualify and takes damaged scenes piece by piece. Both run under the
 // session's lock, whatever thread the host calls them on.
@@ -25,7 +25,7 @@ void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     if (xml == nullptr)
         return;
 
-    xml->setAttribute (routeAttribute, routeSequencer.publishedRoute());
+    xml->setAttribute (routeAttribute, routeSequencer.routeToSave());
     session.writeTo (*xml);
 
     copyXmlToBinary (*xml, destData);
