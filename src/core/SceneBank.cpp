@@ -15,10 +15,22 @@ const juce::Identifier routeAttribute ("route");
 const juce::Identifier sceneTag ("SCENE");
 const juce::Identifier indexAttribute ("idx");
 
-bool switchesAtHalfway (const char* id)
+// For each scene value, whether its parameter is a switch or a choice, which the morph switches
+// at the halfway point instead of gliding; worked out once from the parameter table.
+const std::vector<bool>& switchesAtHalfway()
 {
-    const auto* row = molvane::params::find (id);
-    return row != nullptr && (row->kind == molvane::params::Kind::toggle || row->kind == molvane::params::Kind::choice);
+    static const std::vector<bool> kinds = []
+    {
+        std::vector<bool> list;
+        for (const char* id : SceneBank::parameterIds())
+        {
+            const auto* row = molvane::params::find (id);
+            list.push_back (row != nullptr
+                            && (row->kind == molvane::params::Kind::toggle || row->kind == molvane::params::Kind::choice));
+        }
+        return list;
+    }();
+    return kinds;
 }
 
 // Scene values are kept as read, out-of-range ones included (they are limited when applied),
@@ -69,13 +81,14 @@ void SceneBank::applyMorph (float m, juce::AudioProcessorValueTreeState& paramet
     const auto& to = scenes[(size_t) b].values;
 
     const auto& ids = parameterIds();
+    const auto& switches = switchesAtHalfway();
     for (size_t i = 0; i < ids.size(); ++i)
     {
         auto* p = parameters.getParameter (ids[i]);
         if (p == nullptr)
             continue;
 
-        const float e = switchesAtHalfway (ids[i]) ? (t < switchPoint ? from[i] : to[i])
+        const float e = switches[i] ? (t < switchPoint ? from[i] : to[i])
                                               : from[i] + (to[i] - from[i]) * t;
         // A damaged saved scene may hold anything; values are limited to the range, and
         // a value that is not a number is not applied at all.
