@@ -252,14 +252,14 @@ TEST_F (BlockPipeline, BadlyShapedBlocksAreHandled)
     process (mono);
     EXPECT_FLOAT_EQ (mono.getSample (0, 2047), 0.25f * inGain * outGain);
 
-    // Channels past the second keep the chain's output: input gain, but no mix, output gain or protection.
+    // Channels past the layout's are the host's: left exactly as given.
     juce::AudioBuffer<float> four (4, 256);
     for (int ch = 0; ch < 4; ++ch)
         for (int j = 0; j < 256; ++j)
             four.setSample (ch, j, 0.25f);
     process (four);
     EXPECT_FLOAT_EQ (four.getSample (1, 10), 0.25f * inGain * outGain);
-    EXPECT_FLOAT_EQ (four.getSample (3, 10), 0.25f * inGain);
+    EXPECT_EQ (four.getSample (3, 10), 0.25f);
 
     // A block longer than announced is processed in pieces of the announced size.
     juce::AudioBuffer<float> longBlock (2, 4096);

@@ -242,3 +242,92 @@ TEST (StageExtremes, EveryStageTakesAnyRawControlValue)
                     EXPECT_LE (result.peak, row.bound) << where;
                 }
 }
+
+// The processor never prepares a stage at a rate outside 8 kHz to 768 kHz, but a stage used on
+// its own takes any rate as the nearest usable one: at 1 to 50 Hz Stutter's period loop never
+// ended, and at zero, negative or not-a-number rates the stages wrote not-a-number samples.
+TEST (StageExtremes, EveryStageTakesAnyAnnouncedRate)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (const auto& row : stageRows)
+        for (const double rate : { 1.0, 10.0, 50.0, 7999.0, 0.0, -1.0, -48000.0, nan, inf, 1.0e12 })
+            for (const bool synced : { false, true })
+            {
+                RunSetup setup;
+                setup.corner = 7;
+                setup.synced = synced;
+                setup.rate = rate;
+                setup.channels = 3;
+                setup.samples = 16 * blockSize;
+                const auto result = row.run (setup);
+                const auto where = std::string (row.name) + " at " + std::to_string (rate) + " Hz" + (synced ? ", synced" : "");
+                EXPECT_TRUE (result.finite) << where;
+                EXPECT_LE (result.peak, row.bound) << where;
+                EXPECT_TRUE (result.thirdUntouched) << where;
+            }
+}
+
+// A host may hand over a buffer with more channels than the layout has. The effect works on the
+// layout's channels only, each under the ceiling; the rest are the host's and stay exactly as
+// given (the stages' level matchers once lifted them to +66 dBFS with the input at +24 dB).
+TEST (StageExtremes, ChannelsPastTheLayoutAreLeftAsTheHostGaveThem)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set layout;
+        int channels;
+    };
+    const Case cases[] { { Set::stereo(), 1 }, { Set::stereo(), 3 }, { Set::stereo(), 8 }, { Set::mono(), 1 }, { Set::mono(), 3 } };
+
+    for (const auto& c : cases)
+        for (const bool limiter : { true, false })
+        {
+            const int ours = juce::jmin (c.channels, c.layout.size());
+            const auto where = c.layout.getDescription().toStdString() + " layout, " + std::to_string (c.channels)
+                             + " channels, " + (limiter ? "limiter" : "clipper");
+            MolvaneTindrelAudioProcessor processor;
+            ASSERT_TRUE (processor.setBusesLayout ({ { c.layout }, { c.layout } }));
+            for (int s = 0; s < IDs::numStages; ++s)
+            {
+                setPlain (processor, IDs::stageOn[(size_t) s], 1.0f);
+                for (int k = 0; k < 3; ++k)
+                    setPlain (processor, IDs::stageMain (s, k), 1.0f);
+            }
+            setPlain (processor, IDs::sqon, 1.0f);
+            setPlain (processor, IDs::sqrabid, 1.0f);
+            setPlain (processor, IDs::in, 24.0f);
+            setPlain (processor, IDs::limit, limiter ? 1.0f : 0.0f);
+            processor.prepareToPlay (fs, blockSize);
+
+            const float ceiling = limiter ? 0.9661f : 1.42857f;
+            juce::AudioBuffer<float> buffer (c.channels, blockSize);
+            juce::MidiBuffer midi;
+            float peak = 0.0f;
+            bool finite = true, restUntouched = true;
+            for (int block = 0; block < 100; ++block)
+            {
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int j = 0; j < blockSize; ++j)
+                        buffer.setSample (ch, j, loudWave (ch % 2, block * blockSize + j));
+                processor.processBlock (buffer, midi);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int j = 0; j < blockSize; ++j)
+                    {
+                        const float y = buffer.getSample (ch, j);
+                        if (ch >= ours)
+                        {
+                            restUntouched = restUntouched && y == loudWave (ch % 2, block * blockSize + j);
+                            continue;
+                        }
+                        finite = finite && std::isfinite (y);
+                        peak = juce::jmax (peak, std::abs (y));
+                    }
+            }
+            EXPECT_TRUE (finite) << where;
+            EXPECT_LE (peak, ceiling + 1e-6f) << where;
+            EXPECT_GT (peak, 0.1f) << where;
+            EXPECT_TRUE (restUntouched) << where;
+        }
+}

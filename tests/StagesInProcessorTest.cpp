@@ -91,62 +91,99 @@ TEST (StagesInProcessor, EachStageAloneChangesTheSoundButNotTheLevel)
     }
 }
 
-// A host may announce any sample rate. The stages size their buffers from it in double, limited
-// to maxBufferSamples, so no rate overflows an int or asks for absurd memory; from audio rates
-// up to absurdly high ones the whole chain, every stage on, still plays finite audio. (Far below
-// audio rates the filters' one-pole coefficients are out of their stable range.)
-TEST (StagesInProcessor, AnyAnnouncedSampleRateGivesBoundedBuffers)
+// A host may announce any sample rate. At the usable ones (8 kHz to 768 kHz) the stages size
+// their buffers from it; at any other (far below audio, far above, zero, negative, not a number)
+// the processor passes the audio through untouched, every stage on and the Squirrel at its
+// wildest, until a usable rate is prepared again, and then plays as before.
+TEST (StagesInProcessor, UnusableSampleRatesPassAudioThroughUntilAUsableOne)
 {
-    constexpr auto limit = (size_t) Stage::maxBufferSamples;
     constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr int block = 64;
+
     struct Case
     {
         double rate;
-        size_t twoSeconds; // Granule, Stutter and Frost keep two seconds
+        size_t twoSeconds; // Granule, Stutter and Frost keep two seconds; 0: passes through
         size_t line;       // Whirl keeps 30 ms
-        bool plays;
     };
     const Case cases[] {
-        { 1.0, 2, 0, false },
-        { 8000.0, 16000, 240, true },
-        { 44100.0, 88200, 1323, true },
-        { 768000.0, 1536000, 23040, true },
-        { 1.0e9, limit, limit, true },
-        { 2.0e9, limit, limit, true },    // 2 s of it overflowed an int
-        { 1.0e12, limit, limit, true },
-        { inf, limit, limit, false },
-        { 0.0, 0, 0, false },
-        { -48000.0, 0, 0, false },
-        { std::numeric_limits<double>::quiet_NaN(), 0, 0, false },
+        { 8000.0, 16000, 240 },
+        { 44100.0, 88200, 1323 },
+        { 768000.0, 1536000, 23040 },
+        { 1.0, 0, 0 },   // Stutter's period loop never ended at 1 to 50 Hz
+        { 10.0, 0, 0 },
+        { 50.0, 0, 0 },
+        { 7999.0, 0, 0 },
+        { 768001.0, 0, 0 },
+        { 2.0e9, 0, 0 },
+        { inf, 0, 0 },
+        { 0.0, 0, 0 },   // part of the output was not a number
+        { -1.0, 0, 0 },
+        { -48000.0, 0, 0 },
+        { nan, 0, 0 },
     };
 
-    for (const auto& c : cases)
+    // Noise through the chain; true when every sample came out exactly as it went in.
+    auto untouched = [] (MolvaneTindrelAudioProcessor& processor, int blocks, bool& finite)
     {
-        SCOPED_TRACE (c.rate);
-        MolvaneTindrelAudioProcessor processor;
-        for (auto* id : IDs::stageOn)
-            setPlain (processor, id, 1.0f);
-        processor.prepareToPlay (c.rate, 64);
-
-        EXPECT_EQ (recorded<GranuleStage> (processor, 0), c.twoSeconds);
-        EXPECT_EQ (recorded<WhirlStage> (processor, 1), c.line);
-        EXPECT_EQ (recorded<StutterStage> (processor, 4), c.twoSeconds);
-        EXPECT_EQ (recorded<FrostStage> (processor, 5), c.twoSeconds);
-
-        if (! c.plays)
-            continue;
         juce::Random noise (3);
-        juce::AudioBuffer<float> buffer (2, 64);
+        juce::AudioBuffer<float> buffer (2, block), input (2, block);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 16; ++block)
+        bool same = true;
+        finite = true;
+        for (int b = 0; b < blocks; ++b)
         {
             for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 64; ++j)
-                    buffer.setSample (ch, j, noise.nextFloat() - 0.5f);
+                for (int j = 0; j < block; ++j)
+                    input.setSample (ch, j, noise.nextFloat() - 0.5f);
+            buffer.makeCopyOf (input);
             processor.processBlock (buffer, midi);
             for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 64; ++j)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, j))) << "block " << block << " sample " << j;
+                for (int j = 0; j < block; ++j)
+                {
+                    same = same && buffer.getSample (ch, j) == input.getSample (ch, j);
+                    finite = finite && std::isfinite (buffer.getSample (ch, j));
+                }
         }
-    }
+        return same;
+    };
+
+    for (const bool playedBefore : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::to_string (c.rate) + (playedBefore ? " Hz after playing at 48 kHz" : " Hz"));
+            MolvaneTindrelAudioProcessor processor;
+            for (auto* id : IDs::stageOn)
+                setPlain (processor, id, 1.0f);
+            setPlain (processor, IDs::sqon, 1.0f);
+            setPlain (processor, IDs::sqrabid, 1.0f);
+            setPlain (processor, IDs::in, 12.0f);
+            bool finite = true;
+            if (playedBefore)
+            {
+                processor.prepareToPlay (48000.0, block);
+                ASSERT_FALSE (untouched (processor, 8, finite));
+            }
+
+            processor.prepareToPlay (c.rate, block);
+            const bool usable = c.twoSeconds > 0;
+            EXPECT_EQ (untouched (processor, 32, finite), ! usable);
+            EXPECT_TRUE (finite);
+            if (usable)
+            {
+                EXPECT_EQ (recorded<GranuleStage> (processor, 0), c.twoSeconds);
+                EXPECT_EQ (recorded<WhirlStage> (processor, 1), c.line);
+                EXPECT_EQ (recorded<StutterStage> (processor, 4), c.twoSeconds);
+                EXPECT_EQ (recorded<FrostStage> (processor, 5), c.twoSeconds);
+                continue;
+            }
+
+            // A usable rate brings the effect back, its buffers sized for that rate.
+            processor.prepareToPlay (48000.0, block);
+            EXPECT_FALSE (untouched (processor, 8, finite));
+            EXPECT_TRUE (finite);
+            EXPECT_EQ (recorded<StutterStage> (processor, 4), 96000u);
+            EXPECT_EQ (processor.sampleRate(), 48000.0);
+        }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "stages/UsableRates.h"
 
 #include <cmath>
 #include <functional>
@@ -85,7 +86,7 @@ template <typename StageType>
 struct StageRig
 {
     explicit StageRig (std::array<float, 3> mainValues = {}, double rate = 48000.0, int maxBlock = 512)
-        : sampleRate (rate), maxBlockSize (maxBlock)
+        : sampleRate (molvane::rates::nearestUsable (rate)), maxBlockSize (maxBlock)
     {
         for (size_t k = 0; k < 3; ++k)
             main[k] = mainValues[k];
@@ -124,7 +125,7 @@ struct StageRig
     std::array<std::atomic<float>, 3> main {};
     std::atomic<float> mix { 1.0f }, sync { 0.0f }, beat { 0.0f };
     StageContext context;
-    double sampleRate;
+    double sampleRate; // the rate the stage runs at: the nearest usable one to the rate asked for
     int maxBlockSize;
     int clock = 0;
     StageType stage { StageControls { { &main[0], &main[1], &main[2] }, &mix, &sync, &beat } };

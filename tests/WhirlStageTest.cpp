@@ -140,10 +140,10 @@ TEST (WhirlStage, SweptTapFollowsTheRateDepthAndDelayLimits)
         { "44.1 kHz", 44100.0, false, 0.0f, 120.0, 1.0f, 0.7f, 8.0 },
         // Depth 0: the swept tap stands still at 6.9 ms, a static comb against the 6 ms tap.
         { "depth 0", 48000.0, false, 0.0f, 120.0, 1.0f, 0.0f, 8.0 },
-        // At 1 kHz the sweep would reach 0.9 samples and is held at one sample.
-        { "never below one sample", 1000.0, false, 0.0f, 120.0, 1.0f, 1.0f, 8.0 },
-        // At 100 Hz the line is 3 samples, so the swept delay is held at 1 = length - 2 throughout.
-        { "never beyond the line", 100.0, false, 0.0f, 120.0, 1.0f, 1.0f, 8.0 },
+        // Below the usable rates the stage runs as at 8 kHz (the rig's rate is the one it runs
+        // at): at 1 kHz the sweep would reach 0.9 samples, at 100 Hz pass a 3-sample line.
+        { "1 kHz runs as 8 kHz", 1000.0, false, 0.0f, 120.0, 1.0f, 1.0f, 8.0 },
+        { "100 Hz runs as 8 kHz", 100.0, false, 0.0f, 120.0, 1.0f, 1.0f, 8.0 },
     };
 
     for (const auto& c : cases)
@@ -156,7 +156,7 @@ TEST (WhirlStage, SweptTapFollowsTheRateDepthAndDelayLimits)
         // A full sweep cycle (at least a second), in uneven blocks so the phase must carry over.
         SweepProbe probe (whirl);
         const double seconds = juce::jlimit (1.0, 52.0, 1.05 / c.expectedHz);
-        const int numSamples = (int) (seconds * c.fs);
+        const int numSamples = (int) (seconds * whirl.sampleRate);
         probe.run (numSamples, { 512, 37, 1, 1000, 256 });
 
         int checked = 0;

@@ -4,6 +4,7 @@
 
 #include "editor/PluginEditor.h"
 #include "stages/StageRegistry.h"
+#include "stages/UsableRates.h"
 
 #include <cmath>
 
@@ -83,8 +84,17 @@ bool MolvaneTindrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 
 void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // No host should announce a rate the stages cannot work at, but one may while a device is
+    // changing. Until a usable rate is prepared the audio passes through untouched, as if the
+    // effect were bypassed: the track keeps its sound, and nothing the stages would make of the
+    // rate (an endless loop, not-a-number samples) can reach it. The stages keep what they had.
+    passThrough = ! molvane::rates::isUsable (sampleRate);
+    if (passThrough)
+        return;
+
     currentSampleRate = sampleRate;
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    layoutChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
     for (auto& stage : stages)
         stage->prepare (sampleRate, preparedBlockSize);
     outputSection.prepare (sampleRate, preparedBlockSize);
@@ -114,24 +124,27 @@ void MolvaneTindrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int numChannels = buffer.getNumChannels();
+    // A host may hand over more channels than the layout has; those belong to the host and are
+    // left exactly as it gave them.
+    const int numChannels = juce::jmin (buffer.getNumChannels(), layoutChannels);
     const int numSamples = buffer.getNumSamples();
-    if (numSamples == 0 || numChannels == 0)
+    if (passThrough || numSamples <= 0 || numChannels <= 0)
         return;
 
     const HostPosition host = readHostPosition();
-    if (numSamples <= preparedBlockSize || preparedBlockSize == 0)
+    if (numChannels == buffer.getNumChannels() && (numSamples <= preparedBlockSize || preparedBlockSize == 0))
     {
         processPiece (buffer, host);
         return;
     }
 
-    // A host may hand over a longer block than it announced. Running it in pieces of the
+    // A host may also hand over a longer block than it announced. Running it in pieces of the
     // announced size keeps every buffer at the size prepareToPlay gave it.
+    const int pieceSize = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
     const bool cleared = buffer.hasBeenCleared();
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    for (int start = 0; start < numSamples; start += pieceSize)
     {
-        const int length = juce::jmin (preparedBlockSize, numSamples - start);
+        const int length = juce::jmin (pieceSize, numSamples - start);
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start, length);
         if (cleared)
             piece.clear();

@@ -106,6 +106,8 @@ private:
     OutputSection outputSection;
     double currentSampleRate = 44100.0;
     int preparedBlockSize = 0; // the block size prepareToPlay announced; 0 until then
+    int layoutChannels = 2;    // the channels the effect works on: the layout's, at most two
+    bool passThrough = false;  // the last rate announced was one the stages cannot work at
 
     // Message thread, and the host's state calls under the session's lock.
     Session session;

@@ -1,7 +1,12 @@
 #include "Stage.h"
 
-void Stage::prepare (double sampleRate, int maxBlockSize)
+#include "UsableRates.h"
+
+void Stage::prepare (double requestedRate, int maxBlockSize)
 {
+    // The processor prepares the stages at usable rates only; a stage used on its own still
+    // never divides by zero, loops for ever or sizes a buffer from an absurd rate.
+    const double sampleRate = molvane::rates::nearestUsable (requestedRate);
     matcher.prepare (sampleRate);
     mix.prepare (sampleRate, maxBlockSize, controls.mix != nullptr ? molvane::params::unitControl (controls.mix->load()) : 1.0f);
     prepareEffect (sampleRate, maxBlockSize);

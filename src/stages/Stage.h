@@ -41,7 +41,8 @@ public:
 
     virtual const char* name() const = 0;
 
-    // Sizes every buffer for the rate and the longest block, and clears all signal state.
+    // Sizes every buffer for the rate and the longest block, and clears all signal state. A rate
+    // outside the usable ones (see UsableRates.h) is taken as the nearest usable one.
     void prepare (double sampleRate, int maxBlockSize);
     // Clears the effect's own signal state.
     virtual void reset() = 0;
