@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "core/StateText.h"
 
 #include <gtest/gtest.h>
 
@@ -540,4 +541,117 @@ TEST (StatePersistence, SaveIgnoresARouteRequestThatIsNoRoute)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("route"), MolvaneTindrelAudioProcessor::identityRoute);
+}
+
+// Switches, choices and whole numbers read one of their own values whatever reaches them: a
+// host, a scene through the morph, a state. A save writes exactly what each parameter reads, so
+// the saved block loads into a fresh processor and saves back byte for byte.
+TEST (StatePersistence, SwitchesAndChoicesReadTheirOwnValuesAndSaveWhatTheyRead)
+{
+    using Act = std::function<void (MolvaneTindrelAudioProcessor&)>;
+    auto loading = [] (juce::String children) -> Act
+    {
+        return [children] (MolvaneTindrelAudioProcessor& p) { load (p, wrap (document (children))); };
+    };
+    auto hostSends = [] (float normalised) -> Act
+    {
+        return [normalised] (MolvaneTindrelAudioProcessor& p)
+        {
+            for (auto* parameter : p.getParameters())
+                if (parameter->isDiscrete())
+                    parameter->setValueNotifyingHost (normalised);
+        };
+    };
+    auto morphingTo = [] (float position) -> Act
+    {
+        return [position] (MolvaneTindrelAudioProcessor& p)
+        {
+            setPlain (p, IDs::morph, position);
+            p.applyMorph();
+        };
+    };
+
+    struct Case
+    {
+        const char* label;
+        std::vector<Act> acts;
+    };
+    const Case cases[] {
+        { "scene switches at 0.7 and 0.3 and a choice between two beats, morphed onto and past",
+          { loading ("<SCENE idx=\"1\" gon=\"0.7\" won=\"0.3\" wdiv=\"0.55\" sqon=\"2\" gsync=\"-1\"/>"),
+            morphingTo (1.0f), morphingTo (0.7f), morphingTo (1.2f) } },
+        { "a switch at 0.75 loaded over one at 1",
+          { loading ("<PARAM id=\"fon\" value=\"1\"/>"), loading ("<PARAM id=\"fon\" value=\"0.75\"/>") } },
+        { "switches, choices and the seed past their ranges or between their values",
+          { loading ("<PARAM id=\"fon\" value=\"2\"/><PARAM id=\"gon\" value=\"-1\"/><PARAM id=\"won\" value=\"1e30\"/>"
+                     "<PARAM id=\"con\" value=\"-1e30\"/><PARAM id=\"ston\" value=\"0.5\"/><PARAM id=\"wdiv\" value=\"2.6\"/>"
+                     "<PARAM id=\"gdiv\" value=\"-3\"/><PARAM id=\"sqdiv\" value=\"99\"/><PARAM id=\"sqseed\" value=\"12.5\"/>") } },
+        { "a host sending 0.7", { hostSends (0.7f) } },
+        { "a host sending 0.3", { hostSends (0.3f) } },
+        { "a host sending 2", { hostSends (2.0f) } },
+        { "a host sending -1", { hostSends (-1.0f) } },
+        { "a host sending 1e30", { hostSends (1.0e30f) } },
+        { "a host sending -1e30", { hostSends (-1.0e30f) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MolvaneTindrelAudioProcessor processor;
+        for (const auto& act : c.acts)
+            act (processor);
+
+        for (auto* parameter : processor.getParameters())
+        {
+            auto& p = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+            const float v = p.getValue();
+            if (p.isBoolean())
+                EXPECT_TRUE (v == 0.0f || v == 1.0f) << p.paramID << " reads " << v;
+            else if (p.isDiscrete())
+                EXPECT_EQ (v, p.convertTo0to1 ((float) juce::roundToInt (p.convertFrom0to1 (v)))) << p.paramID << " reads " << v;
+        }
+
+        const auto saved = save (processor);
+        const auto xml = molvane::state::parse (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = child->getStringAttribute ("id");
+            const auto& p = param (processor, id.toRawUTF8());
+            EXPECT_EQ ((float) child->getDoubleAttribute ("value"), p.convertFrom0to1 (p.getValue())) << id << " is saved as it reads";
+        }
+
+        MolvaneTindrelAudioProcessor again;
+        load (again, saved);
+        EXPECT_EQ (save (again), saved) << "save, load, save gives the same bytes";
+        for (int i = 0; i < processor.getParameters().size(); ++i)
+            EXPECT_EQ (again.getParameters()[i]->getValue(), processor.getParameters()[i]->getValue())
+                << processor.getParameters()[i]->getName (64);
+    }
+}
+
+// The morph tells the host exactly what a switch then reads, never the scene's stray value.
+TEST (StatePersistence, TheMorphTellsTheHostWhatASwitchReads)
+{
+    struct Recorder final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float value) override { sent.push_back (value); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> sent;
+    };
+
+    MolvaneTindrelAudioProcessor processor;
+    load (processor, wrap (document ("<SCENE idx=\"1\" gon=\"0.3\"/>")));
+    Recorder recorder;
+    auto& gon = param (processor, "gon");
+    gon.addListener (&recorder);
+    for (const float position : { 0.6f, 0.8f, 1.0f })
+    {
+        setPlain (processor, IDs::morph, position);
+        processor.applyMorph();
+    }
+    gon.removeListener (&recorder);
+
+    EXPECT_EQ (gon.getValue(), 0.0f);
+    EXPECT_EQ (recorder.sent, std::vector<float> { 0.0f }) << "one change, to the value the switch reads";
 }

@@ -42,7 +42,20 @@ void HostParameter::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
         return;
-    model().setValue (juce::jlimit (0.0f, 1.0f, newValue));
+    model().setValue (legalValue (newValue));
+}
+
+float HostParameter::legalValue (float normalised) const
+{
+    return legalValueOf (*this, normalised);
+}
+
+float legalValueOf (const juce::RangedAudioParameter& parameter, float normalised)
+{
+    const float v = juce::jlimit (0.0f, 1.0f, normalised);
+    // A switch, a choice or a whole number reads one of its own values whatever it is sent
+    // (JUCE's switch would keep 0.7 as it came and read it back); a number keeps its fine grid.
+    return parameter.isDiscrete() ? parameter.convertTo0to1 (parameter.convertFrom0to1 (v)) : v;
 }
 
 juce::String HostParameter::getText (float normalised, int maximumLength) const

@@ -9,13 +9,16 @@
 // A parameter as hosts see it: JUCE's own parameter of the row's kind (float, switch, choice or
 // whole number), behind a guard against values no host should send. A normalised value that is
 // not a finite number is refused and the parameter keeps its last value; one outside 0..1 is
-// limited to it. Texts, steps, ranges and defaults are the JUCE parameter's, so a host sees
+// limited to it, and a switch, a choice or a whole number takes the nearest of its own values. Texts, steps, ranges and defaults are the JUCE parameter's, so a host sees
 // exactly what it would see of that parameter alone; typed text is read by the parameter
 // table's one reader of values.
 class HostParameter final : public juce::RangedAudioParameter
 {
 public:
     explicit HostParameter (const molvane::params::Parameter& row);
+
+    // The value this parameter takes when sent a finite normalised one: see legalValueOf.
+    float legalValue (float normalised) const;
 
     // The table row this parameter was built from.
     const molvane::params::Parameter& row() const { return tableRow; }
@@ -39,3 +42,8 @@ private:
     const molvane::params::Parameter& tableRow;
     std::unique_ptr<juce::RangedAudioParameter> inner; // never seen by a host
 };
+
+// The value a parameter takes when sent a finite normalised one: limited to 0..1, and for a
+// switch, a choice or a whole number the nearest of its own values. What the morph sends, so
+// that a host is told exactly what the parameter then reads.
+float legalValueOf (const juce::RangedAudioParameter& parameter, float normalised);

@@ -1,5 +1,6 @@
 #include "SceneBank.h"
 
+#include "HostParameter.h"
 #include "PluginProcessor.h"
 #include "StateText.h"
 
@@ -94,7 +95,7 @@ void SceneBank::applyMorph (float m, juce::AudioProcessorValueTreeState& paramet
         // a value that is not a number is not applied at all.
         if (! std::isfinite (e))
             continue;
-        const float value = juce::jlimit (0.0f, 1.0f, e);
+        const float value = legalValueOf (*p, e);
         if (std::abs (p->getValue() - value) > notifyThreshold)
             p->setValueNotifyingHost (value);
     }

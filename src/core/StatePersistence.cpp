@@ -20,7 +20,15 @@ const juce::Identifier paramTag ("PARAM");
 void MolvaneTindrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const Session::ScopedLock locked (session.lock());
-    const auto state = parameterTree.copyState();
+    auto state = parameterTree.copyState();
+    // Each parameter's value as the processor reads it. The tree can lag behind: it skips a
+    // parameter whose value did not change by its own measure, so a switch loaded at 0.75 over
+    // one at 1 would be saved as 0.75 while it reads 1. A value the tree holds more finely than
+    // the float it stands for (a loaded "0.3") keeps its text, as the tree itself would.
+    for (auto param : state)
+        if (const auto* value = parameterTree.getRawParameterValue (param.getProperty (idAttribute).toString()))
+            if (const float reads = value->load(); ! param.hasProperty (valueAttribute) || (float) param.getProperty (valueAttribute) != reads)
+                param.setProperty (valueAttribute, reads, nullptr);
     std::unique_ptr<juce::XmlElement> xml (state.createXml());
     if (xml == nullptr)
         return;
@@ -71,7 +79,9 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
             if (! std::isfinite (value))
                 continue;
             const auto& range = parameter->getNormalisableRange();
-            param.setProperty (valueAttribute, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+            const double limited = juce::jlimit ((double) range.start, (double) range.end, value);
+            // A switch, a choice or a whole number takes the nearest of its own values.
+            param.setProperty (valueAttribute, parameter->isDiscrete() ? (double) parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) limited)) : limited, nullptr);
         }
         clean.appendChild (param, nullptr);
     }
