@@ -5,7 +5,9 @@
 // - every parameter in turn is sent, as a broken modulator or automation lane can, not a number,
 //   both infinities, -1 and 2, then two blocks of noise are processed. The plug-in must not
 //   crash, its output must stay finite, and the state it saves must hold valid values: the last
-//   ones for a value that is not a number.
+//   ones for a value that is not a number;
+// - prepared at sample rates no host should announce, it passes the audio through untouched,
+//   and plays again once prepared at a usable rate.
 //
 // Usage: hostilevalues SO   (the shared object inside the .vst3 bundle)
 
@@ -215,6 +217,48 @@ int main (int argc, char** argv)
             ++cases;
         }
     }
+
+    // Sample rates no host should announce, as the plug-in sees them through the VST3: the audio
+    // comes back untouched (once an endless loop, or not-a-number samples), and a usable rate
+    // brings the effect back.
+    int rates = 0;
+    auto untouched = [&] (const std::string& where)
+    {
+        bool same = true;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                    buffer.setSample (ch, j, random.nextFloat() * 1.6f - 0.8f);
+            const juce::AudioBuffer<float> input (buffer);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < blockSize; ++j)
+                {
+                    if (! std::isfinite (buffer.getSample (ch, j)))
+                    {
+                        fail (where + ": output not finite");
+                        return false;
+                    }
+                    same = same && buffer.getSample (ch, j) == input.getSample (ch, j);
+                }
+        }
+        return same;
+    };
+    for (const double rate : { 10.0, 50.0, 0.0, -1.0, (double) nan, 1.0e9 })
+    {
+        const auto where = "prepared at " + std::to_string (rate) + " Hz";
+        instance->releaseResources();
+        instance->prepareToPlay (rate, blockSize);
+        if (! untouched (where))
+            fail (where + ": the audio did not pass through untouched");
+        instance->releaseResources();
+        instance->prepareToPlay (sampleRate, blockSize);
+        if (untouched (where + ", then at 48 kHz"))
+            fail (where + ", then at 48 kHz: the effect did not come back");
+        ++rates;
+    }
+    std::cout << rates << " unusable rates passed the audio through untouched\n";
 
     instance->releaseResources();
     instance.reset();
