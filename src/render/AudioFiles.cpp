@@ -149,10 +149,16 @@ OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int nu
     : path (outputPath), temporary (fileFromArgument (outputPath), juce::TemporaryFile::useHiddenFile)
 {
     const auto& file = temporary.getFile();
-    auto stream = std::make_unique<CheckedFileStream> (file, failed);
+    std::unique_ptr<CheckedFileStream> stream;
+    {
+        // Held off so that no signal falls between the file appearing and it being registered.
+        SignalsHeld held;
+        stream = std::make_unique<CheckedFileStream> (file, failed);
+        if (stream->openedOk())
+            cleanup.emplace (file.getFullPathName().toStdString());
+    }
     if (! stream->openedOk())
         throw BadInput ("cannot write '" + path + "': " + stream->error().toStdString());
-    removeOnInterrupt (file.getFullPathName().toStdString());
 
     const auto format = formatForOutput (file);
     writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsOf (sampleFormat), {},
@@ -165,9 +171,8 @@ OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int nu
 OutputFile::~OutputFile()
 {
     writer.reset();
-    if (! committed)
-        removeOnInterrupt ({});
-    // The temporary file's destructor removes it unless it was renamed into place.
+    // The temporary file's destructor removes it unless it was renamed into place; cleanup's
+    // destructor then forgets it.
 }
 
 void OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -181,7 +186,6 @@ void OutputFile::commit()
     writer.reset(); // finishes the header and closes the file
     if (*failed || ! temporary.overwriteTargetFileWithTemporary())
         throw RenderFailure ("writing '" + path + "' failed");
-    committed = true;
-    removeOnInterrupt ({});
+    cleanup.reset();
 }
 } // namespace molvane::render

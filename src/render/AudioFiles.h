@@ -1,10 +1,12 @@
 #pragma once
 
+#include "InterruptCleanup.h"
 #include "Options.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace molvane::render
@@ -41,7 +43,7 @@ private:
     juce::TemporaryFile temporary;
     std::shared_ptr<bool> failed = std::make_shared<bool> (false);
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    bool committed = false;
+    std::optional<RemovedOnSignal> cleanup;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };

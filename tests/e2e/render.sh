@@ -2,9 +2,8 @@
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
 # a saved state that reproduces its render, value texts, parameter and preset names, seed
-# codes, the progress bar, an interrupted
-# render, sample rates out of range, and every refused input with its message, exit status 2
-# and nothing written.
+# codes, the progress bar, sample rates out of range, and every refused input with its
+# message, exit status 2 and nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
@@ -25,7 +24,6 @@ make_input in/stereo.aiff 32000 2
 make_input in/mono.flac 48000 1
 make_input in/stereo.ogg 44100 2
 sox -R -n -r 8000 -c 3 in/three.wav synth 0.2 sine 300 || fail "sox could not make in/three.wav"
-sox -R -n -r 8000 -c 1 in/short.wav synth 0.1 sine 300 || fail "sox could not make in/short.wav"
 echo "not audio" > in/text.wav
 
 # run ARGS...: renders, failing the test on a non-zero exit; the closing line is in $closing.
@@ -209,9 +207,6 @@ script -qec "'$render' in/stereo.wav out/tty.wav" /dev/null > "$work/tty.log" 2>
 grep -q '100%' "$work/tty.log" || fail "no progress bar on a terminal: $(cat -v "$work/tty.log")"
 grep -q 'rendered 3.00 s of audio' "$work/tty.log" || fail "no closing line on a terminal"
 rm -f out/*
-
-# ---- an interrupted render leaves neither the output nor its temporary file ----
-interrupted_leaves_nothing render in/short.wav out/killed.wav --tail 3600 --set fron=On
 
 # ---- broken samples: a float file with NaN and infinity renders, finite, with one line saying so ----
 sox -R -n -r 48000 -c 2 -e floating-point -b 32 in/broken.wav synth 1 pinknoise vol 0.5 || fail "sox could not make in/broken.wav"

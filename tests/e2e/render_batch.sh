@@ -104,7 +104,7 @@ cmp -s out/same.wav out/plain.wav || fail "--channels 2 changed a stereo render"
 rm -f out/*
 
 # ---- an interrupted batch leaves no temporary file ----
-interrupted_leaves_nothing batch in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On
+ended_by_signal_leaves_nothing TERM batch in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On
 
 # ---- refused: exit 2, one line, nothing written and no folder made ----
 mkdir -p in/a in/b

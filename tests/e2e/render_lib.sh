@@ -23,21 +23,39 @@ expect_processed() {
 # The files in a folder, hidden ones included, on one line.
 listing() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
 
-# interrupted_leaves_nothing WHAT ARGS...: a long render into out/ (empty before), stopped by
-# SIGTERM once its temporary file exists, exits 143 and leaves nothing in out/.
-interrupted_leaves_nothing() {
-    local what=$1 pid status
-    shift
-    "$render" "$@" > /dev/null 2>&1 &
+# start_render ARGS...: a render in the background, its process in $pid, started as a user's
+# shell would start it: with job control, as a background job without it starts with SIGINT and
+# SIGQUIT ignored. No core file is dumped.
+start_render() {
+    set -m
+    ( ulimit -c 0; exec "$render" "$@" > /dev/null 2>&1 ) &
     pid=$!
+    set +m
     pids+=($pid)
-    for _ in $(seq 50); do [ -n "$(ls -A out)" ] && break; sleep 0.1; done
-    [ -n "$(ls -A out)" ] || fail "the long $what wrote no temporary file"
-    kill -TERM "$pid"
-    wait "$pid"
+}
+
+# wait_for_temporary WHAT [COUNT]: waits until out/ holds COUNT files (1 unless given).
+wait_for_temporary() {
+    local count=${2:-1}
+    for _ in $(seq 100); do [ "$(ls -A out | wc -l)" -ge "$count" ] && break; sleep 0.1; done
+    [ "$(ls -A out | wc -l)" -ge "$count" ] || fail "the long $1 wrote $(ls -A out | wc -l) temporary files, expected $count: $(listing out)"
+}
+
+# ended_by_signal_leaves_nothing SIGNAL WHAT ARGS...: a long render into out/ (empty before, one
+# temporary file there, two with --save-state out/...), sent SIGNAL once its temporary files
+# exist, ends by that signal (exit status 128 + its number) and leaves nothing in out/.
+ended_by_signal_leaves_nothing() {
+    local signal=$1 what=$2 status expected temporaries=1
+    shift 2
+    [[ " $* " == *" --save-state out/"* ]] && temporaries=2
+    expected=$(( 128 + $(kill -l "$signal") ))
+    start_render "$@"
+    wait_for_temporary "$what" "$temporaries"
+    kill -s "$signal" "$pid"
+    wait "$pid" 2> /dev/null # without the shell's note of how the job ended
     status=$?
-    [ "$status" -eq 143 ] || fail "the interrupted $what exited with $status, expected 143 (SIGTERM)"
-    [ -z "$(ls -A out)" ] || fail "an interrupted $what left: $(listing out)"
+    [ "$status" -eq "$expected" ] || fail "the $what sent SIG$signal exited with $status, expected $expected"
+    [ -z "$(ls -A out)" ] || fail "the $what ended by SIG$signal left: $(listing out)"
 }
 
 # expect_refused "ARGUMENTS" MESSAGE: exit 2, one line on standard error that holds MESSAGE,
