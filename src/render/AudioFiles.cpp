@@ -1,7 +1,6 @@
 #include "AudioFiles.h"
 
 #include "Errors.h"
-#include "InterruptCleanup.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,42 +47,6 @@ std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
     return nullptr;
 }
 
-// A file stream that remembers any failure, including those while the writer finishes the
-// header on its way out, when the stream itself is already gone.
-class CheckedFileStream : public juce::OutputStream
-{
-public:
-    CheckedFileStream (const juce::File& file, std::shared_ptr<bool> failedFlag)
-        : stream (file), failed (std::move (failedFlag))
-    {
-        note (stream.openedOk());
-    }
-
-    ~CheckedFileStream() override { flush(); }
-
-    bool openedOk() const { return stream.openedOk(); }
-    juce::String error() const { return stream.getStatus().getErrorMessage(); }
-
-    void flush() override
-    {
-        stream.flush();
-        note (stream.getStatus().wasOk());
-    }
-    bool setPosition (juce::int64 position) override { return note (stream.setPosition (position)); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return note (stream.write (data, numBytes)); }
-
-private:
-    bool note (bool ok)
-    {
-        if (! ok)
-            *failed = true;
-        return ok;
-    }
-
-    juce::FileOutputStream stream;
-    std::shared_ptr<bool> failed;
-};
 } // namespace
 
 juce::File fileFromArgument (const std::string& path)
@@ -146,46 +109,32 @@ std::string formatText (double sampleRate, int numChannels, SampleFormat format)
 }
 
 OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int numChannels, SampleFormat sampleFormat)
-    : path (outputPath), temporary (fileFromArgument (outputPath), juce::TemporaryFile::useHiddenFile)
+    : file (outputPath, {})
 {
-    const auto& file = temporary.getFile();
-    std::unique_ptr<CheckedFileStream> stream;
-    {
-        // Held off so that no signal falls between the file appearing and it being registered.
-        SignalsHeld held;
-        stream = std::make_unique<CheckedFileStream> (file, failed);
-        if (stream->openedOk())
-            cleanup.emplace (file.getFullPathName().toStdString());
-    }
-    if (! stream->openedOk())
-        throw BadInput ("cannot write '" + path + "': " + stream->error().toStdString());
-
-    const auto format = formatForOutput (file);
+    const auto format = formatForOutput (fileFromArgument (outputPath));
+    auto stream = file.createStream();
     writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsOf (sampleFormat), {},
                                            flacCompressionLevel));
     if (writer == nullptr)
-        throw BadInput ("cannot write '" + path + "' as " + formatText (sampleRate, numChannels, sampleFormat));
+        throw BadInput ("cannot write '" + outputPath + "' as " + formatText (sampleRate, numChannels, sampleFormat));
     stream.release(); // the writer owns it now
-}
-
-OutputFile::~OutputFile()
-{
-    writer.reset();
-    // The temporary file's destructor removes it unless it was renamed into place; cleanup's
-    // destructor then forgets it.
 }
 
 void OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || *failed)
-        throw RenderFailure ("writing '" + path + "' failed");
+    if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || file.failed())
+        throw RenderFailure (file.failureText());
+}
+
+void OutputFile::finish()
+{
+    writer.reset(); // writes the header's final sizes
+    file.finish();
 }
 
 void OutputFile::commit()
 {
-    writer.reset(); // finishes the header and closes the file
-    if (*failed || ! temporary.overwriteTargetFileWithTemporary())
-        throw RenderFailure ("writing '" + path + "' failed");
-    cleanup.reset();
+    finish();
+    file.commit();
 }
 } // namespace molvane::render

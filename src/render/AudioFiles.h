@@ -1,12 +1,11 @@
 #pragma once
 
-#include "InterruptCleanup.h"
 #include "Options.h"
+#include "ReplacingFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace molvane::render
@@ -28,22 +27,23 @@ void checkNotTheInput (const std::string& inputPath, const std::string& path, co
 std::string formatText (double sampleRate, int numChannels, SampleFormat format);
 
 // The output is written to a hidden temporary file beside it and only renamed into place by
-// commit(), so a failed or interrupted render never leaves a half-written file behind.
+// commit(), so a failed or interrupted render never leaves a half-written file behind, and an
+// existing file is replaced only by a complete one.
 class OutputFile
 {
 public:
     OutputFile (const std::string& path, double sampleRate, int numChannels, SampleFormat format);
-    ~OutputFile();
 
     void write (const juce::AudioBuffer<float>& buffer, int numSamples);
+    // Completes the file (its header, then flushed, synced and closed), still under its
+    // temporary name. Throws RenderFailure.
+    void finish();
+    // Renames the finished file into place. Throws RenderFailure.
     void commit();
 
 private:
-    std::string path;
-    juce::TemporaryFile temporary;
-    std::shared_ptr<bool> failed = std::make_shared<bool> (false);
+    ReplacingFile file; // outlives the writer, which writes its header into it on the way out
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    std::optional<RemovedOnSignal> cleanup;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };

@@ -10,6 +10,7 @@
 #include "Renderer.h"
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -32,12 +33,20 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
     const auto settings = renderSettings (processor, options);
 
     const double started = juce::Time::getMillisecondCounterHiRes();
+    // Both files are made before the render, so a folder that refuses either costs no render time.
     OutputFile output (options.output, input->sampleRate, renderedChannels (*input, settings), options.sampleFormat);
+    std::optional<ReplacingFile> state;
+    if (options.saveStatePath)
+        state.emplace (*options.saveStatePath, "state file");
     const auto rendered = renderFile (processor, *input, output, settings);
 
-    if (options.saveStatePath)
-        saveState (processor, *options.saveStatePath);
+    // Both are complete before either replaces a file, so a failure replaces neither.
+    output.finish();
+    if (state)
+        writeState (processor, *state);
     output.commit();
+    if (state)
+        state->commit();
 
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (rendered.replacedInputSamples > 0)

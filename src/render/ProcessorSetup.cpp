@@ -117,13 +117,15 @@ void checkStatePath (const std::string& path)
         throw BadInput ("cannot write state file '" + path + "': " + (file.isDirectory() ? "it is a folder" : "no such folder"));
 }
 
-void saveState (MolvaneTindrelAudioProcessor& processor, const std::string& path)
+void writeState (MolvaneTindrelAudioProcessor& processor, ReplacingFile& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    if (! fileFromArgument (path).replaceWithData (state.getData(), state.getSize()))
-        throw RenderFailure ("writing state file '" + path + "' failed");
+    if (! file.write (state.getData(), state.getSize()))
+        throw RenderFailure (file.failureText());
+    file.finish();
 }
+
 RenderSettings renderSettings (const MolvaneTindrelAudioProcessor& processor, const Options& options)
 {
     RenderSettings settings;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # molvane-render stopped by a signal: every signal that ends a program by default and can be
-# caught leaves no temporary file behind, from a single render and from a batch, and the
-# program still ends by that signal. A signal the caller
+# caught leaves no temporary file behind, with one output pending, with an output and a saved
+# state pending, and in a batch, and the program still ends by that signal. A signal the caller
 # ignores (SIGHUP under nohup) does not stop the render.
 # Usage: render_signals.sh MOLVANE_RENDER WORK_ROOT
 set -u
@@ -44,6 +44,8 @@ IO|render|in/short.wav out/k.wav
 PWR|render|in/short.wav out/k.wav
 RTMIN|render|in/short.wav out/k.wav
 RTMAX|render|in/short.wav out/k.wav
+QUIT|render saving its state|in/short.wav out/k.wav --save-state out/k.state
+USR1|render saving its state|in/short.wav out/k.wav --save-state out/k.state
 ALRM|batch|in/short.wav in/other.wav --out-dir out
 TABLE
 
