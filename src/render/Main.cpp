@@ -8,6 +8,7 @@
 #include "ProcessorSetup.h"
 #include "Progress.h"
 #include "Renderer.h"
+#include "StandardStreams.h"
 
 #include <iostream>
 #include <optional>
@@ -51,7 +52,7 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (rendered.replacedInputSamples > 0)
         std::cerr << "molvane-render: " << replacedSamplesLine (rendered.replacedInputSamples) << std::endl;
-    std::cout << closingLine ((double) rendered.samples / input->sampleRate, elapsed) << std::endl;
+    ResultLines (std::cout, std::cerr).print (closingLine ((double) rendered.samples / input->sampleRate, elapsed));
     return 0;
 }
 
@@ -64,6 +65,8 @@ int run (const std::vector<std::string>& args)
     juce::ScopedJuceInitialiser_GUI juceSystem;
     MolvaneTindrelAudioProcessor processor;
 
+    // Lists and help go to standard output as they are: one cut short by its reader (| head)
+    // is what the reader asked for, so it is not reported.
     if (options.help)
     {
         std::cout << helpText (defaultSeed (processor), processor.getTailLengthSeconds());
@@ -84,6 +87,7 @@ int run (const std::vector<std::string>& args)
 
 int main (int argc, char** argv)
 {
+    guardStandardStreams();
     try
     {
         return run ({ argv + 1, argv + argc });

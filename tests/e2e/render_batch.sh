@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # molvane-render writing several files at once: a batch into --out-dir with a broken input
 # among good ones, seed batches against single renders, the sample formats of --bits, the
-# channels of --channels, an interrupted batch, and the batch refusals with their message,
-# exit status 2 and nothing written.
+# channels of --channels, a closed standard output, an interrupted batch, and the batch
+# refusals with their message, exit status 2 and nothing written.
 # Usage: render_batch.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
 work="$2/render_batch"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/render_lib.sh"
-require_tools sox soxi cmp md5sum timeout
+require_tools sox soxi cmp md5sum timeout mkfifo head
 
 rm -rf "$work"
 mkdir -p "$work/in" "$work/out"
@@ -102,6 +102,49 @@ expect_processed out/narrow.wav
 "$render" in/drums.wav out/plain.wav --preset 5 --seed 3 "${short[@]}" > /dev/null || fail "plain render failed"
 cmp -s out/same.wav out/plain.wav || fail "--channels 2 changed a stereo render"
 rm -f out/*
+
+# ---- a closed standard output stops nothing: one line on standard error, every file written ----
+# run_closed HOW ARGS...: renders with standard output closed outright, a pipe with no reader, or
+# a pipe whose reader stops after one byte; standard error goes to $work/closed.err.
+run_closed() {
+    local how=$1
+    shift
+    case $how in
+        closed) "$render" "$@" >&- 2> "$work/closed.err" ;;
+        no-reader)
+            rm -f "$work/fifo"
+            mkfifo "$work/fifo" || fail "cannot make a FIFO"
+            # Opened both ways, then for writing, then the reading end closed: a pipe nobody reads.
+            ( exec 3<> "$work/fifo" 4> "$work/fifo" 3<&-; exec "$render" "$@" >&4 4>&- ) 2> "$work/closed.err" ;;
+        head)
+            "$render" "$@" 2> "$work/closed.err" | head -c 1 > /dev/null
+            return "${PIPESTATUS[0]}" ;;
+    esac
+}
+notice="molvane-render: standard output is closed: the renders go on, their lines are lost"
+# how | arguments | exit status | files in out/ | the lines on standard error after the notice
+while IFS='|' read -r how arguments expected files errors; do
+    rm -rf out/*
+    read -r -a args <<< "$arguments"
+    run_closed "$how" "${args[@]}" "${short[@]}"
+    status=$?
+    [ "$status" -eq "$expected" ] || fail "with standard output $how, '$arguments' exited with $status, expected $expected"
+    [ "$(listing out)" = "$files" ] || fail "with standard output $how, '$arguments' wrote: $(listing out)"
+    notices=$(grep -cxF "$notice" "$work/closed.err")
+    # head may go before or after a line is written: the notice comes once at most.
+    if [ "$how" = head ]; then [ "$notices" -le 1 ]; else [ "$notices" -eq 1 ]; fi ||
+        fail "with standard output $how, '$arguments' gave the notice $notices times: $(cat "$work/closed.err")"
+    [ "$(grep -vxF "$notice" "$work/closed.err")" = "$errors" ] ||
+        fail "with standard output $how, '$arguments' said: $(cat "$work/closed.err")"
+done <<'TABLE'
+closed|in/drums.wav in/voice.flac --out-dir out --seeds 1-2|0|drums-seed1.wav drums-seed2.wav voice-seed1.wav voice-seed2.wav|
+no-reader|in/drums.wav in/voice.flac --out-dir out --seeds 1-2|0|drums-seed1.wav drums-seed2.wav voice-seed1.wav voice-seed2.wav|
+head|in/drums.wav in/voice.flac --out-dir out --seeds 1-2|0|drums-seed1.wav drums-seed2.wav voice-seed1.wav voice-seed2.wav|
+no-reader|in/drums.wav in/cut.wav in/voice.flac --out-dir out|2|drums.wav voice.wav|molvane-render: 1 of 3 outputs not written
+closed|in/drums.wav out/single.wav|0|single.wav|
+no-reader|in/drums.wav out/single.wav|0|single.wav|
+TABLE
+rm -rf out/*
 
 # ---- an interrupted batch leaves no temporary file ----
 ended_by_signal_leaves_nothing TERM batch in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On

@@ -2,7 +2,7 @@
 # molvane-render stopped by a signal: every signal that ends a program by default and can be
 # caught leaves no temporary file behind, with one output pending, with an output and a saved
 # state pending, and in a batch, and the program still ends by that signal. A signal the caller
-# ignores (SIGHUP under nohup) does not stop the render.
+# ignores (SIGHUP under nohup) or the renderer ignores (SIGPIPE) does not stop the render.
 # Usage: render_signals.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
@@ -72,6 +72,7 @@ while IFS='|' read -r how signal; do
     [ -z "$(ls -A out)" ] || fail "the render ($how) left: $(listing out)"
 done <<'TABLE'
 nohup|HUP
+plain|PIPE
 TABLE
 
 echo "PASS: molvane-render signals"
