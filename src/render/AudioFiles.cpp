@@ -2,9 +2,12 @@
 
 #include "Errors.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace molvane::render
 {
@@ -54,11 +57,34 @@ juce::File fileFromArgument (const std::string& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
 }
 
+std::string whyNotAFile (const std::string& path)
+{
+    struct stat info {};
+    if (::stat (fileFromArgument (path).getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT ? "no such file" : std::strerror (errno);
+    if (S_ISREG (info.st_mode))
+        return {};
+    if (S_ISDIR (info.st_mode))
+        return "it is a folder";
+    const auto kind = S_ISFIFO (info.st_mode)                            ? "a named pipe (FIFO)"
+                    : S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode) ? "a device"
+                    : S_ISSOCK (info.st_mode)                            ? "a socket"
+                                                                         : "something else";
+    return std::string ("it is ") + kind + ", not a regular file";
+}
+
+void checkReplaceable (const std::string& path, const std::string& what)
+{
+    const auto why = whyNotAFile (path);
+    if (! why.empty() && why != "no such file")
+        throw BadInput ("cannot write " + (what.empty() ? "" : what + " ") + "'" + path + "': " + why);
+}
+
 std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const std::string& path)
 {
+    if (const auto why = whyNotAFile (path); ! why.empty())
+        throw BadInput ("cannot read '" + path + "': " + why);
     const auto file = fileFromArgument (path);
-    if (! file.existsAsFile())
-        throw BadInput ("cannot read '" + path + "': " + (file.isDirectory() ? "it is a folder" : "no such file"));
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
@@ -84,8 +110,7 @@ std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& fo
 void checkOutputPath (const std::string& path)
 {
     const auto file = fileFromArgument (path);
-    if (file.isDirectory())
-        throw BadInput ("cannot write '" + path + "': it is a folder");
+    checkReplaceable (path, {});
     if (! file.getParentDirectory().isDirectory())
         throw BadInput ("cannot write '" + path + "': no such folder");
     if (formatForOutput (file) == nullptr)

@@ -12,6 +12,15 @@ namespace molvane::render
 {
 juce::File fileFromArgument (const std::string& path);
 
+// Why a path cannot be read as a file: "no such file", "it is a folder", "it is a named pipe
+// (FIFO), not a regular file", a device or a socket likewise; empty for a regular file. Links
+// are followed. Asked before opening, since opening a FIFO waits for a writer that never comes.
+std::string whyNotAFile (const std::string& path);
+
+// Refuses a target that is there but is no regular file (a folder, a FIFO, a device): the
+// rename that writes a file would put a plain file in its place. Throws BadInput.
+void checkReplaceable (const std::string& path, const std::string& what);
+
 // Opens a mono or stereo WAV, AIFF, FLAC or Ogg Vorbis file at 8 to 768 kHz. Throws BadInput.
 std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const std::string& path);
 

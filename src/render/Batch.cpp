@@ -126,8 +126,7 @@ std::vector<RenderJob> planRenders (const Options& options)
     for (const auto& job : jobs)
     {
         const auto file = fileFromArgument (job.output);
-        if (file.isDirectory())
-            throw BadInput ("cannot write '" + job.output + "': it is a folder");
+        checkReplaceable (job.output, {});
         for (const auto& input : options.inputs)
             checkNotTheInput (input, job.output, "output");
         const auto [existing, added] = byPath.emplace (file.getFullPathName(), &job);

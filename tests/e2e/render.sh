@@ -2,15 +2,15 @@
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
 # a saved state that reproduces its render, value texts, parameter and preset names, seed
-# codes, the progress bar, sample rates out of range, and every refused input with its
-# message, exit status 2 and nothing written.
+# codes, the progress bar, sample rates out of range, and every refused input (FIFOs and
+# devices among them) with its message, exit status 2 and nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
 work="$2/render"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/render_lib.sh"
-require_tools sox soxi cmp script timeout
+require_tools sox soxi cmp script timeout mkfifo
 
 rm -rf "$work"
 mkdir -p "$work/in" "$work/out"
@@ -25,6 +25,9 @@ make_input in/mono.flac 48000 1
 make_input in/stereo.ogg 44100 2
 sox -R -n -r 8000 -c 3 in/three.wav synth 0.2 sine 300 || fail "sox could not make in/three.wav"
 echo "not audio" > in/text.wav
+# Named pipes nobody writes to: opening one to read waits for ever.
+mkfifo in/pipe.wav in/pipe.flac in/pipe.state in/pipe-out.wav || fail "cannot make FIFOs"
+ln -s pipe.wav in/pipe-link.wav
 
 # run ARGS...: renders, failing the test on a non-zero exit; the closing line is in $closing.
 run() {
@@ -281,7 +284,7 @@ for args in "in/keep.wav in/keep.wav" "in/keep.wav ./in/../in/keep.wav" "in/keep
 done
 rm -f in/keep.wav in/keep.orig in/keep-link.wav in/keep-hard.wav
 
-# ---- refused inputs: exit 2, one line naming the problem, nothing written ----
+# ---- refused inputs: exit 2, one line naming the problem, nothing written, nothing waiting for a FIFO ----
 # An output that already exists stays as it was.
 cp in/mono.wav out/existing.wav
 "$render" in/stereo.wav out/existing.wav --preset nope 2> /dev/null
@@ -296,6 +299,14 @@ in/none.wav OUT|cannot read 'in/none.wav': no such file
 in OUT|cannot read 'in': it is a folder
 in/text.wav OUT|cannot read 'in/text.wav': not a WAV, AIFF, FLAC or Ogg Vorbis file
 in/three.wav OUT|'in/three.wav' has 3 channels: only mono and stereo
+in/pipe.wav OUT|cannot read 'in/pipe.wav': it is a named pipe (FIFO), not a regular file
+in/pipe-link.wav OUT|cannot read 'in/pipe-link.wav': it is a named pipe (FIFO), not a regular file
+in/pipe.flac OUT|cannot read 'in/pipe.flac': it is a named pipe (FIFO), not a regular file
+/dev/zero OUT|cannot read '/dev/zero': it is a device, not a regular file
+in/stereo.wav OUT --state in/pipe.state|cannot read state file 'in/pipe.state': it is a named pipe (FIFO), not a regular file
+in/stereo.wav OUT --state /dev/zero|cannot read state file '/dev/zero': it is a device, not a regular file
+in/stereo.wav in/pipe-out.wav|cannot write 'in/pipe-out.wav': it is a named pipe (FIFO), not a regular file
+in/stereo.wav OUT --save-state in/pipe.state|cannot write state file 'in/pipe.state': it is a named pipe (FIFO), not a regular file
 in/stereo.wav OUT --preset Nope|unknown preset 'Nope' (see --list-presets)
 in/stereo.wav OUT --preset ${#presets[@]}|unknown preset ${#presets[@]}: presets are numbered 0 to $(( ${#presets[@]} - 1 ))
 in/stereo.wav OUT --preset -1|unknown preset -1
@@ -338,8 +349,8 @@ in/stereo.wav OUT --tempo 0|--tempo must be a number of beats per minute above 0
 in/stereo.wav OUT --tempo -120|--tempo must be a number of beats per minute above 0 and at most 1000, got '-120'
 in/stereo.wav OUT --tempo fast|--tempo must be a number of beats per minute above 0 and at most 1000, got 'fast'
 in/stereo.wav OUT --tail -1|--tail must be a number of seconds from 0 to 3600, got '-1'
-in/stereo.wav OUT --state in/none.state|cannot read state file 'in/none.state'
-in/stereo.wav OUT --state in|cannot read state file 'in'
+in/stereo.wav OUT --state in/none.state|cannot read state file 'in/none.state': no such file
+in/stereo.wav OUT --state in|cannot read state file 'in': it is a folder
 in/stereo.wav OUT --state in/garbage.state|'in/garbage.state' is not a saved Molvane Tindrel state (no PARAMS block)
 in/stereo.wav OUT --state in/foreign.state|'in/foreign.state' is not a saved Molvane Tindrel state (no PARAMS block)
 in/stereo.wav OUT --state in/entity.state|'in/entity.state' is not a saved Molvane Tindrel state (no PARAMS block)
@@ -353,5 +364,7 @@ in/stereo.wav OUT extra.wav|too many files: expected only INPUT and OUTPUT, got 
 in/stereo.wav OUT --list-params|--list-presets and --list-params take no INPUT or OUTPUT
 --list-params --preset Nope|unknown preset 'Nope'
 EOF
+# Nothing took the place of the FIFOs.
+for pipe in in/pipe.wav in/pipe.state in/pipe-out.wav; do [ -p "$pipe" ] || fail "$pipe is no longer a FIFO"; done
 
 echo "PASS: molvane-render"

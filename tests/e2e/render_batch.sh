@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # molvane-render writing several files at once: a batch into --out-dir with a broken input
-# among good ones, seed batches against single renders, the sample formats of --bits, the
-# channels of --channels, a closed standard output, an interrupted batch, and the batch
-# refusals with their message, exit status 2 and nothing written.
+# among good ones, a FIFO among the inputs, seed batches against single renders, the sample
+# formats of --bits, the channels of --channels, a closed standard output, an interrupted
+# batch, and the batch refusals with their message, exit status 2 and nothing written.
 # Usage: render_batch.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
@@ -49,6 +49,16 @@ done
     fail "a batch of good inputs exited with $?"
 cmp -s <(sox out/batch/drums.flac -t raw -) <(sox out/batch/drums.wav -t raw -) || fail "the FLAC batch differs from the WAV one"
 rm -rf out/*
+
+# ---- a FIFO among the inputs is refused on its own line, before anything waits for it ----
+mkfifo in/pipe.wav || fail "cannot make a FIFO"
+timeout 30 "$render" in/drums.wav in/pipe.wav --out-dir out/fifo "${short[@]}" > "$work/fifo.out" 2> "$work/fifo.err"
+status=$?
+[ "$status" -eq 2 ] || fail "a batch with a FIFO among its inputs exited with $status, expected 2"
+grep -qxF "in/pipe.wav: failed: cannot read 'in/pipe.wav': it is a named pipe (FIFO), not a regular file" "$work/fifo.out" ||
+    fail "a batch with a FIFO among its inputs printed: $(cat "$work/fifo.out")"
+[ "$(listing out/fifo)" = drums.wav ] || fail "a batch with a FIFO among its inputs wrote: $(listing out/fifo)"
+rm -rf out/* in/pipe.wav
 
 # ---- seeds: one file per seed, each the single render with --seed N ----
 "$render" in/drums.wav out/take.wav --seeds 1-4 --preset 5 "${short[@]}" > "$work/seeds.out" 2> "$work/seeds.err" ||
@@ -150,13 +160,15 @@ rm -rf out/*
 ended_by_signal_leaves_nothing TERM batch in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On
 
 # ---- refused: exit 2, one line, nothing written and no folder made ----
-mkdir -p in/a in/b
+mkdir -p in/a in/b in/p
 cp in/drums.wav in/a/x.wav
 cp in/drums.wav in/b/x.flac
+mkfifo in/p/drums.wav || fail "cannot make a FIFO"
 # arguments | expected message
 while IFS='|' read -r arguments message; do
     expect_refused "$arguments" "$message"
-    [ "$(listing in/a) | $(listing in/b)" = "x.wav | x.flac" ] || fail "'$arguments' wrote beside the inputs"
+    [ "$(listing in/a) | $(listing in/b) | $(listing in/p)" = "x.wav | x.flac | drums.wav" ] && [ -p in/p/drums.wav ] ||
+        fail "'$arguments' wrote beside the inputs"
 done <<'TABLE'
 in/drums.wav in/voice.flac in/cut.wav|too many files: expected only INPUT and OUTPUT, got 'in/cut.wav' (several inputs need --out-dir DIR)
 --out-dir out/r|expected INPUT files to render into --out-dir
@@ -165,6 +177,7 @@ in/a/x.wav --out-dir in/a|cannot write output 'in/a/x.wav': it is the input file
 in/drums.wav in/b/x.flac --out-dir in/b --format flac|cannot write output 'in/b/x.flac': it is the input file
 in/drums.wav --out-dir out/no/r|cannot make --out-dir 'out/no/r': no such folder
 in/drums.wav --out-dir in/drums.wav|cannot write into --out-dir 'in/drums.wav': it is a file
+in/drums.wav --out-dir in/p|cannot write 'in/p/drums.wav': it is a named pipe (FIFO), not a regular file
 in/drums.wav out/x.wav --format flac|--format names the files --out-dir writes
 in/drums.wav --out-dir out/r --format ogg|--format must be wav or flac, got 'ogg'
 in/drums.wav out/x.wav --seeds 4-1|--seeds range 4-1 runs backwards, got '4-1'

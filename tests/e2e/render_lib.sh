@@ -66,6 +66,7 @@ expect_refused() {
     read -r -a args <<< "$arguments"
     timeout 30 "$render" "${args[@]}" > "$work/refused.out" 2> "$work/refused.err"
     status=$?
+    [ "$status" -eq 124 ] && fail "'$arguments' was still running after 30 s"
     [ "$status" -eq 2 ] || fail "'$arguments' exited with $status, expected 2: $(cat "$work/refused.err")"
     [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "'$arguments' did not print one line: $(cat "$work/refused.err")"
     grep -qF -- "$message" "$work/refused.err" || fail "'$arguments' said '$(cat "$work/refused.err")', expected '$message'"
