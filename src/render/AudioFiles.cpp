@@ -50,6 +50,19 @@ std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
     return nullptr;
 }
 
+bool isUncompressed (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+
+// The framework reads the 16-bit channel count of a WAV or AIFF header as a signed number, so
+// 32768 to 65535 channels come out sign-extended (65535 as 4294967295); the header's own count
+// is the low 16 bits.
+unsigned int channelsInHeader (const juce::AudioFormatReader& reader)
+{
+    constexpr unsigned int channelFieldMask = 0xffff;
+    return isUncompressed (reader) ? reader.numChannels & channelFieldMask : reader.numChannels;
+}
 } // namespace
 
 juce::File fileFromArgument (const std::string& path)
@@ -90,15 +103,14 @@ std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& fo
     if (reader == nullptr)
         throw BadInput ("cannot read '" + path + "': not a WAV, AIFF, FLAC or Ogg Vorbis file");
     if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw BadInput ("'" + path + "' has " + std::to_string (reader->numChannels)
+        throw BadInput ("'" + path + "' has " + std::to_string (channelsInHeader (*reader))
                         + " channels: only mono and stereo files can be rendered");
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         throw BadInput ("cannot read '" + path + "': it gives no sample rate or length");
     // A WAV or AIFF file cut short (a copy that stopped, a broken download) reads its missing
     // end as silence without a word; the header says how much there must be.
-    const bool uncompressed = reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file";
     const auto bytesPerFrame = (juce::int64) reader->numChannels * (reader->bitsPerSample / 8);
-    if (uncompressed && bytesPerFrame > 0 && reader->lengthInSamples > file.getSize() / bytesPerFrame)
+    if (isUncompressed (*reader) && bytesPerFrame > 0 && reader->lengthInSamples > file.getSize() / bytesPerFrame)
         throw BadInput ("cannot render '" + path + "': it is cut short, its header promises "
                         + std::to_string (reader->lengthInSamples) + " samples");
     if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))

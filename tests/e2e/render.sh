@@ -291,6 +291,28 @@ cp in/mono.wav out/existing.wav
 [ $? -eq 2 ] && cmp -s in/mono.wav out/existing.wav || fail "a refused render touched an existing output"
 rm -f out/existing.wav
 
+# uint BYTES VALUE [be]: VALUE as an unsigned number of BYTES bytes, little-endian unless be.
+uint() {
+    local i k
+    for ((i = 0; i < $1; i++)); do
+        k=$i
+        [ "${3:-}" = be ] && k=$(( $1 - 1 - i ))
+        printf "\\x$(printf %02x $(( ($2 >> (8 * k)) & 255 )))"
+    done
+}
+# Headers alone, 16-bit at 8 kHz with no samples, claiming N channels: the count is a 16-bit field.
+channels_wav() {
+    { printf 'RIFF'; uint 4 36; printf 'WAVEfmt '; uint 4 16; uint 2 1; uint 2 "$2"; uint 4 8000; uint 4 16000
+      uint 2 2; uint 2 16; printf 'data'; uint 4 0; } > "$1"
+}
+channels_aiff() {
+    { printf 'FORM'; uint 4 46 be; printf 'AIFFCOMM'; uint 4 18 be; uint 2 "$2" be; uint 4 0 be; uint 2 16 be
+      printf '\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00' # 8000 as an 80-bit float
+      printf 'SSND'; uint 4 8 be; uint 4 0 be; uint 4 0 be; } > "$1"
+}
+for n in 65535 32768; do channels_wav "in/c$n.wav" "$n"; channels_aiff "in/c$n.aiff" "$n"; done
+[ "$(soxi -c in/c65535.wav 2> /dev/null)" = 65535 ] || fail "in/c65535.wav does not claim 65535 channels"
+
 # arguments (OUT is the output file, which must never appear) | expected message
 while IFS='|' read -r arguments message; do
     expect_refused "${arguments//OUT/out/refused.wav}" "$message"
@@ -299,6 +321,10 @@ in/none.wav OUT|cannot read 'in/none.wav': no such file
 in OUT|cannot read 'in': it is a folder
 in/text.wav OUT|cannot read 'in/text.wav': not a WAV, AIFF, FLAC or Ogg Vorbis file
 in/three.wav OUT|'in/three.wav' has 3 channels: only mono and stereo
+in/c65535.wav OUT|'in/c65535.wav' has 65535 channels: only mono and stereo
+in/c32768.wav OUT|'in/c32768.wav' has 32768 channels: only mono and stereo
+in/c65535.aiff OUT|'in/c65535.aiff' has 65535 channels: only mono and stereo
+in/c32768.aiff OUT|'in/c32768.aiff' has 32768 channels: only mono and stereo
 in/pipe.wav OUT|cannot read 'in/pipe.wav': it is a named pipe (FIFO), not a regular file
 in/pipe-link.wav OUT|cannot read 'in/pipe-link.wav': it is a named pipe (FIFO), not a regular file
 in/pipe.flac OUT|cannot read 'in/pipe.flac': it is a named pipe (FIFO), not a regular file
