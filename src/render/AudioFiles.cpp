@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include "DecodedLength.h"
 #include "Errors.h"
 
 #include <cerrno>
@@ -116,6 +117,12 @@ std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& fo
     if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
         throw BadInput ("cannot render '" + path + "': its sample rate " + rateText (reader->sampleRate) + " Hz is outside "
                         + rateText (lowestRate) + " to " + rateText (highestRate) + " Hz");
+    // A compressed file cut short or with a header that lies reads silence past its end: the
+    // render would run to the header's length (2^36 samples are days). Decoding it once tells.
+    if (const auto length = decodedLength (*reader, file, reader->lengthInSamples); length.decoded < reader->lengthInSamples)
+        throw BadInput ("cannot render '" + path + "': it is cut short or damaged, its header promises "
+                        + std::to_string (length.promised) + " samples but only " + std::to_string (length.decoded)
+                        + " decode");
     return reader;
 }
 

@@ -2,8 +2,8 @@
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
 # a saved state that reproduces its render, value texts, parameter and preset names, seed
-# codes, the progress bar, sample rates out of range, and every refused input (FIFOs and
-# devices among them) with its message, exit status 2 and nothing written.
+# codes, the progress bar, sample rates out of range, and every refused input (FIFOs, devices,
+# headers that lie) with its message, exit status 2 and nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
@@ -313,6 +313,54 @@ channels_aiff() {
 for n in 65535 32768; do channels_wav "in/c$n.wav" "$n"; channels_aiff "in/c$n.aiff" "$n"; done
 [ "$(soxi -c in/c65535.wav 2> /dev/null)" = 65535 ] || fail "in/c65535.wav does not claim 65535 channels"
 
+# Compressed files whose header promises more than their frames hold.
+# flac_claims FILE SAMPLES: rewrites the total-samples field of the STREAMINFO block, which
+# comes first: 36 bits from the low half of byte 21.
+flac_claims() {
+    local top
+    top=$(od -An -tu1 -j 21 -N 1 "$1" | tr -d ' ')
+    { uint 1 $(( (top & 0xf0) | ($2 >> 32) )); uint 4 $(( $2 & 0xffffffff )) be; } |
+        dd of="$1" bs=1 seek=21 conv=notrunc status=none
+}
+# flac_audio_start FILE: where the first frame starts, after the metadata blocks.
+flac_audio_start() {
+    local at=4 last=0 blocks=0
+    local -a header
+    while [ "$last" -eq 0 ] && [ $(( blocks += 1 )) -lt 100 ]; do
+        read -r -a header <<< "$(od -An -tu1 -j "$at" -N 4 "$1")"
+        last=$(( header[0] >> 7 ))
+        at=$(( at + 4 + (header[1] << 16) + (header[2] << 8) + header[3] ))
+    done
+    echo "$at"
+}
+# ogg_claims FILE SAMPLES: rewrites the granule position of the last page, which a reader takes
+# as the length, and the page's checksum to match. The last page runs to the end of the file.
+ogg_claims() {
+    local last crc=0 byte i
+    local -a page
+    last=$(grep -obUa OggS "$1" | tail -n 1 | cut -d: -f1)
+    { uint 8 "$2"; } | dd of="$1" bs=1 seek=$(( last + 6 )) conv=notrunc status=none
+    printf '\0\0\0\0' | dd of="$1" bs=1 seek=$(( last + 22 )) conv=notrunc status=none
+    read -r -a page <<< "$(tail -c +$(( last + 1 )) "$1" | od -An -tu1 -v | tr '\n' ' ')"
+    for byte in "${page[@]}"; do
+        crc=$(( crc ^ (byte << 24) ))
+        for i in 1 2 3 4 5 6 7 8; do
+            crc=$(( crc & 0x80000000 ? ((crc << 1) ^ 0x04c11db7) & 0xffffffff : (crc << 1) & 0xffffffff ))
+        done
+    done
+    uint 4 "$crc" | dd of="$1" bs=1 seek=$(( last + 22 )) conv=notrunc status=none
+}
+cp in/mono.flac in/huge.flac
+flac_claims in/huge.flac $(( (1 << 36) - 1 ))
+cp in/mono.flac in/plus1.flac
+flac_claims in/plus1.flac 48001
+head -c $(( $(stat -c %s in/mono.flac) / 2 )) in/mono.flac > in/cut.flac
+head -c "$(flac_audio_start in/mono.flac)" in/mono.flac > in/head.flac
+cp in/stereo.ogg in/huge.ogg
+ogg_claims in/huge.ogg $(( 44100 * 36000 ))
+[ "$(soxi -s in/huge.flac) $(soxi -s in/plus1.flac) $(soxi -s in/huge.ogg)" = "68719476735 48001 1587600000" ] ||
+    fail "the lying headers read as $(soxi -s in/huge.flac) $(soxi -s in/plus1.flac) $(soxi -s in/huge.ogg)"
+
 # arguments (OUT is the output file, which must never appear) | expected message
 while IFS='|' read -r arguments message; do
     expect_refused "${arguments//OUT/out/refused.wav}" "$message"
@@ -325,6 +373,11 @@ in/c65535.wav OUT|'in/c65535.wav' has 65535 channels: only mono and stereo
 in/c32768.wav OUT|'in/c32768.wav' has 32768 channels: only mono and stereo
 in/c65535.aiff OUT|'in/c65535.aiff' has 65535 channels: only mono and stereo
 in/c32768.aiff OUT|'in/c32768.aiff' has 32768 channels: only mono and stereo
+in/huge.flac OUT|cannot render 'in/huge.flac': it is cut short or damaged, its header promises 68719476735 samples but only 48000 decode
+in/plus1.flac OUT|cannot render 'in/plus1.flac': it is cut short or damaged, its header promises 48001 samples but only 48000 decode
+in/cut.flac OUT|cannot render 'in/cut.flac': it is cut short or damaged, its header promises 48000 samples but only
+in/head.flac OUT|cannot render 'in/head.flac': it is cut short or damaged, its header promises 48000 samples but only 0 decode
+in/huge.ogg OUT|cannot render 'in/huge.ogg': it is cut short or damaged, its header promises 1587600000 samples but only
 in/pipe.wav OUT|cannot read 'in/pipe.wav': it is a named pipe (FIFO), not a regular file
 in/pipe-link.wav OUT|cannot read 'in/pipe-link.wav': it is a named pipe (FIFO), not a regular file
 in/pipe.flac OUT|cannot read 'in/pipe.flac': it is a named pipe (FIFO), not a regular file
