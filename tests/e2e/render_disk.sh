@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# molvane-render writing onto a full file system: an output, a saved state and a batch that do
-# not fit fail with exit status 1 and one line naming the file and the reason, a file they
-# would have replaced is kept as it was, and no temporary file is left. The file system is a
-# small tmpfs, so the test needs root and is skipped without it.
+# molvane-render when a file does not fit: an output, a saved state and a batch that cannot be
+# written whole fail with exit status 1 and one line naming the file and the reason, a file
+# they would have replaced is kept as it was, and no temporary file is left. First under a
+# file size limit (ulimit -f, SIGXFSZ ignored), then on a small full tmpfs, which needs root:
+# without it that part is skipped.
 # Usage: render_disk.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
@@ -11,17 +12,65 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/render_lib.sh"
 require_tools sox cmp mount umount truncate
 
-[ "$(id -u)" -eq 0 ] || { echo "SKIP: mounting a small file system needs root"; exit 77; }
 umount "$work/disk" 2> /dev/null
 rm -rf "$work"
 mkdir -p "$work/in" "$work/out" "$work/disk" "$work/old"
 cd "$work" || fail "no work folder"
-mount -t tmpfs -o size=1m,mode=0755 tmpfs disk 2> /dev/null || { echo "SKIP: cannot mount a tmpfs here"; exit 77; }
-trap 'cleanup; umount "$work/disk"' EXIT
 
 # A tenth of a second, with the default tail: about 600 kB of output, more than one write.
 sox -R -n -r 48000 -c 2 in/a.wav synth 0.1 pinknoise vol 0.5 || fail "sox could not make in/a.wav"
 sox -R -n -r 48000 -c 2 in/b.wav synth 0.1 pinknoise vol 0.5 || fail "sox could not make in/b.wav"
+# A hundredth of a second at 8 kHz without tail: a 284-byte output, smaller than its saved state.
+sox -R -n -r 8000 -c 1 in/tiny.wav synth 0.01 sine 300 || fail "sox could not make in/tiny.wav"
+
+# expect_kept WHERE HOW ARGUMENTS EXISTING MESSAGE: the render fails with MESSAGE and exit 1,
+# EXISTING (none: no file) is as it was, and WHERE holds nothing else but a file named fill.
+expect_kept() {
+    local where=$1 how=$2 arguments=$3 existing=$4 message=$5 status kept="" left
+    local -a args
+    read -r -a args <<< "$arguments"
+    if [ "$how" = limit ]; then
+        # With SIGXFSZ ignored, a write past the limit fails as on a full disk.
+        ( trap '' XFSZ; ulimit -f 1; exec "$render" "${args[@]}" ) > "$work/disk.out" 2> "$work/disk.err"
+    else
+        timeout 60 "$render" "${args[@]}" > "$work/disk.out" 2> "$work/disk.err"
+    fi
+    status=$?
+    [ "$status" -eq 1 ] || fail "'$arguments' ($how) exited with $status, expected 1: $(cat "$work/disk.err")"
+    grep -qF -- "$message" "$work/disk.err" || fail "'$arguments' ($how) said '$(cat "$work/disk.err")', expected '$message'"
+    if [ "$existing" != none ]; then
+        cmp -s "$existing" old/before || fail "'$arguments' ($how) changed $existing"
+    fi
+    [[ $existing == "$where"/* ]] && kept=${existing#"$where"/}
+    left=$(ls -A "$where" | grep -vx fill | tr '\n' ' ' | sed 's/ $//')
+    [ "$left" = "$kept" ] || fail "'$arguments' ($how) left in $where/: $left"
+    [ "$where" = out ] || [ -z "$(ls -A out)" ] || fail "'$arguments' ($how) left in out/: $(listing out)"
+}
+
+# old FILE: FILE holds a few bytes to be kept, and old/before a copy of them.
+old() {
+    [ "$1" = none ] && return
+    echo "the old $1" > "$1"
+    cp "$1" old/before
+}
+
+# ---- a file size limit of 1 kB ----
+# arguments | the file there before (none: no file) | expected message
+while IFS='|' read -r arguments existing message; do
+    rm -rf out/*
+    old "$existing"
+    expect_kept out limit "$arguments" "$existing" "$message"
+done <<'TABLE'
+in/a.wav out/take.wav|out/take.wav|writing 'out/take.wav' failed: File too large; the file there is kept as it was
+in/a.wav out/take.flac|none|writing 'out/take.flac' failed: File too large
+in/tiny.wav out/take.wav --tail 0 --save-state out/s.state|out/s.state|writing state file 'out/s.state' failed: File too large; the file there is kept as it was
+TABLE
+rm -rf out/*
+
+# ---- a full file system ----
+[ "$(id -u)" -eq 0 ] || { echo "SKIP: mounting a small file system needs root (the file size limit part passed)"; exit 77; }
+mount -t tmpfs -o size=1m,mode=0755 tmpfs disk 2> /dev/null || { echo "SKIP: cannot mount a tmpfs here (the file size limit part passed)"; exit 77; }
+trap 'cleanup; umount "$work/disk"' EXIT
 
 # fill KB: fills disk/ but for KB kilobytes.
 fill() {
@@ -33,24 +82,9 @@ fill() {
 # free kB | arguments | the file there before (none: no file) | expected message
 while IFS='|' read -r free arguments existing message; do
     rm -rf disk/* out/*
-    if [ "$existing" != none ]; then
-        echo "the old $existing" > "$existing"
-        cp "$existing" old/before
-    fi
+    old "$existing"
     fill "$free"
-    read -r -a args <<< "$arguments"
-    timeout 60 "$render" "${args[@]}" > "$work/disk.out" 2> "$work/disk.err"
-    status=$?
-    [ "$status" -eq 1 ] || fail "'$arguments' with $free kB free exited with $status, expected 1: $(cat "$work/disk.err")"
-    grep -qF -- "$message" "$work/disk.err" || fail "'$arguments' with $free kB free said '$(cat "$work/disk.err")', expected '$message'"
-    if [ "$existing" != none ]; then
-        cmp -s "$existing" old/before || fail "'$arguments' with $free kB free changed $existing"
-    fi
-    kept=""
-    [[ $existing == disk/* ]] && kept=${existing#disk/}
-    left=$(ls -A disk | grep -vx fill | tr '\n' ' ' | sed 's/ $//')
-    [ "$left" = "$kept" ] || fail "'$arguments' with $free kB free left in disk/: $left"
-    [ -z "$(ls -A out)" ] || fail "'$arguments' with $free kB free left in out/: $(listing out)"
+    expect_kept disk full "$arguments" "$existing" "$message"
 done <<'TABLE'
 0|in/a.wav disk/take.wav|disk/take.wav|writing 'disk/take.wav' failed: No space left on device; the file there is kept as it was
 8|in/a.wav disk/take.wav|disk/take.wav|writing 'disk/take.wav' failed: No space left on device; the file there is kept as it was
