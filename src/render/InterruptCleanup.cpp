@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstring>
 #include <pthread.h>
 #include <unistd.h>
@@ -21,18 +22,20 @@ constexpr int endingSignals[] = { SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP, SIGABRT,
 constexpr int maxPending = 4;
 constexpr size_t maxPathBytes = 4096;
 
-// Read by the signal handler, so fixed buffers and flags rather than strings.
+// Read by the signal handler, which may run on any thread, so fixed buffers and lock-free
+// flags rather than strings: a path is complete before its flag says so.
 struct Slot
 {
     char path[maxPathBytes];
-    volatile std::sig_atomic_t used;
+    std::atomic<bool> used { false };
 };
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
 Slot slots[maxPending];
 
 void onSignal (int signalNumber)
 {
     for (const auto& slot : slots)
-        if (slot.used != 0)
+        if (slot.used.load (std::memory_order_acquire))
             ::unlink (slot.path);
 
     // The signal is blocked while its handler runs: raised again with the default action, it
@@ -86,10 +89,10 @@ RemovedOnSignal::RemovedOnSignal (const std::string& path)
     SignalsHeld held;
     for (int i = 0; i < maxPending; ++i)
     {
-        if (slots[i].used == 0)
+        if (! slots[i].used.load (std::memory_order_acquire))
         {
             std::memcpy (slots[i].path, path.c_str(), path.size() + 1);
-            slots[i].used = 1;
+            slots[i].used.store (true, std::memory_order_release);
             slot = i;
             return;
         }
@@ -105,7 +108,7 @@ RemovedOnSignal::~RemovedOnSignal()
 void RemovedOnSignal::forget()
 {
     if (slot >= 0)
-        slots[slot].used = 0;
+        slots[slot].used.store (false, std::memory_order_release);
     slot = -1;
 }
 
