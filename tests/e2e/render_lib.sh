@@ -23,15 +23,30 @@ expect_processed() {
 # The files in a folder, hidden ones included, on one line.
 listing() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
 
-# start_render ARGS...: a render in the background, its process in $pid, started as a user's
-# shell would start it: with job control, as a background job without it starts with SIGINT and
-# SIGQUIT ignored. No core file is dumped.
+# start_render [ENV_OPTION...] -- ARGS...: a render in the background, its process in $pid, with
+# every signal at its default action whatever this shell was started with (a background job
+# of a shell without job control ignores SIGINT and SIGQUIT), unless an env option such as
+# --ignore-signal=HUP says otherwise. No core file is dumped.
 start_render() {
-    set -m
-    ( ulimit -c 0; exec "$render" "$@" > /dev/null 2>&1 ) &
+    local -a how=()
+    while [ "$1" != -- ]; do how+=("$1"); shift; done
+    shift
+    # An env too old to reset signals runs it as it is: SIGTERM still reaches it.
+    env --default-signal true 2> /dev/null && how=(env --default-signal "${how[@]}")
+    ( ulimit -c 0; exec "${how[@]}" "$render" "$@" > /dev/null 2>&1 ) &
     pid=$!
-    set +m
     pids+=($pid)
+}
+
+# wait_ended WHAT: waits up to 10 s for $pid to end, then its exit status is in $status.
+wait_ended() {
+    for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2> /dev/null; then
+        kill -s KILL "$pid"
+        fail "the $1 was still running 10 s later"
+    fi
+    wait "$pid" 2> /dev/null
+    status=$?
 }
 
 # wait_for_temporary WHAT [COUNT]: waits until out/ holds COUNT files (1 unless given).
@@ -45,15 +60,14 @@ wait_for_temporary() {
 # temporary file there, two with --save-state out/...), sent SIGNAL once its temporary files
 # exist, ends by that signal (exit status 128 + its number) and leaves nothing in out/.
 ended_by_signal_leaves_nothing() {
-    local signal=$1 what=$2 status expected temporaries=1
+    local signal=$1 what=$2 expected temporaries=1
     shift 2
     [[ " $* " == *" --save-state out/"* ]] && temporaries=2
     expected=$(( 128 + $(kill -l "$signal") ))
-    start_render "$@"
+    start_render -- "$@"
     wait_for_temporary "$what" "$temporaries"
     kill -s "$signal" "$pid"
-    wait "$pid" 2> /dev/null # without the shell's note of how the job ended
-    status=$?
+    wait_ended "$what sent SIG$signal"
     [ "$status" -eq "$expected" ] || fail "the $what sent SIG$signal exited with $status, expected $expected"
     [ -z "$(ls -A out)" ] || fail "the $what ended by SIG$signal left: $(listing out)"
 }

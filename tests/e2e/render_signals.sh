@@ -9,7 +9,8 @@ render=$1
 work="$2/render_signals"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/render_lib.sh"
-require_tools sox
+require_tools sox env
+env --default-signal true 2> /dev/null || { echo "SKIP: env cannot reset signals (coreutils 8.31 or later can)"; exit 77; }
 
 rm -rf "$work"
 mkdir -p "$work/in" "$work/out"
@@ -50,24 +51,19 @@ ALRM|batch|in/short.wav in/other.wav --out-dir out
 TABLE
 
 # ---- an ignored signal leaves the render running; SIGTERM then ends it as usual ----
-# how it is started | signal
+# how it is started (nohup: with SIGHUP ignored) | signal
 while IFS='|' read -r how signal; do
     if [ "$how" = nohup ]; then
-        set -m
-        ( ulimit -c 0; trap '' HUP; exec "$render" in/short.wav out/k.wav "${long[@]}" > /dev/null 2>&1 ) &
-        pid=$!
-        set +m
-        pids+=($pid)
+        start_render --ignore-signal=HUP -- in/short.wav out/k.wav "${long[@]}"
     else
-        start_render in/short.wav out/k.wav "${long[@]}"
+        start_render -- in/short.wav out/k.wav "${long[@]}"
     fi
     wait_for_temporary "render ($how)"
     kill -s "$signal" "$pid"
     sleep 0.5
     kill -0 "$pid" 2> /dev/null || fail "SIG$signal ($how) ended the render"
     kill -s TERM "$pid"
-    wait "$pid" 2> /dev/null
-    status=$?
+    wait_ended "render ($how)"
     [ "$status" -eq 143 ] || fail "the render ($how) exited with $status after SIGTERM, expected 143"
     [ -z "$(ls -A out)" ] || fail "the render ($how) left: $(listing out)"
 done <<'TABLE'
