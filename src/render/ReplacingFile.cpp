@@ -143,16 +143,18 @@ bool ReplacingFile::setPosition (std::int64_t newPosition)
 
 void ReplacingFile::finish()
 {
-    if (fd < 0)
-        return;
-    if (! failed())
-        flushBuffer();
-    // A file system may report a failed write only when the data reach the disk, or at close.
-    if (! failed())
-        note (::fsync (fd) == 0);
-    const bool closed = ::close (fd) == 0;
-    fd = -1;
-    note (closed);
+    if (fd >= 0)
+    {
+        if (! failed())
+            flushBuffer();
+        // A file system may report a failed write only when the data reach the disk, or at close.
+        if (! failed())
+            note (::fsync (fd) == 0);
+        const bool closed = ::close (fd) == 0;
+        fd = -1;
+        note (closed);
+    }
+    // Asked again after a failure, it fails again: a broken file is never renamed into place.
     if (failed())
         throw RenderFailure (failureText());
 }
