@@ -1,11 +1,14 @@
 #include "AudioFiles.h"
 
+#include "DecodedLength.h"
 #include "Errors.h"
-#include "InterruptCleanup.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace molvane::render
 {
@@ -48,42 +51,19 @@ std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
     return nullptr;
 }
 
-// A file stream that remembers any failure, including those while the writer finishes the
-// header on its way out, when the stream itself is already gone.
-class CheckedFileStream : public juce::OutputStream
+bool isUncompressed (const juce::AudioFormatReader& reader)
 {
-public:
-    CheckedFileStream (const juce::File& file, std::shared_ptr<bool> failedFlag)
-        : stream (file), failed (std::move (failedFlag))
-    {
-        note (stream.openedOk());
-    }
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
 
-    ~CheckedFileStream() override { flush(); }
-
-    bool openedOk() const { return stream.openedOk(); }
-    juce::String error() const { return stream.getStatus().getErrorMessage(); }
-
-    void flush() override
-    {
-        stream.flush();
-        note (stream.getStatus().wasOk());
-    }
-    bool setPosition (juce::int64 position) override { return note (stream.setPosition (position)); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return note (stream.write (data, numBytes)); }
-
-private:
-    bool note (bool ok)
-    {
-        if (! ok)
-            *failed = true;
-        return ok;
-    }
-
-    juce::FileOutputStream stream;
-    std::shared_ptr<bool> failed;
-};
+// The framework reads the 16-bit channel count of a WAV or AIFF header as a signed number, so
+// 32768 to 65535 channels come out sign-extended (65535 as 4294967295); the header's own count
+// is the low 16 bits.
+unsigned int channelsInHeader (const juce::AudioFormatReader& reader)
+{
+    constexpr unsigned int channelFieldMask = 0xffff;
+    return isUncompressed (reader) ? reader.numChannels & channelFieldMask : reader.numChannels;
+}
 } // namespace
 
 juce::File fileFromArgument (const std::string& path)
@@ -91,38 +71,65 @@ juce::File fileFromArgument (const std::string& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
 }
 
+std::string whyNotAFile (const std::string& path)
+{
+    struct stat info {};
+    if (::stat (fileFromArgument (path).getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT ? "no such file" : std::strerror (errno);
+    if (S_ISREG (info.st_mode))
+        return {};
+    if (S_ISDIR (info.st_mode))
+        return "it is a folder";
+    const auto kind = S_ISFIFO (info.st_mode)                            ? "a named pipe (FIFO)"
+                    : S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode) ? "a device"
+                    : S_ISSOCK (info.st_mode)                            ? "a socket"
+                                                                         : "something else";
+    return std::string ("it is ") + kind + ", not a regular file";
+}
+
+void checkReplaceable (const std::string& path, const std::string& what)
+{
+    const auto why = whyNotAFile (path);
+    if (! why.empty() && why != "no such file")
+        throw BadInput ("cannot write " + (what.empty() ? "" : what + " ") + "'" + path + "': " + why);
+}
+
 std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const std::string& path)
 {
+    if (const auto why = whyNotAFile (path); ! why.empty())
+        throw BadInput ("cannot read '" + path + "': " + why);
     const auto file = fileFromArgument (path);
-    if (! file.existsAsFile())
-        throw BadInput ("cannot read '" + path + "': " + (file.isDirectory() ? "it is a folder" : "no such file"));
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         throw BadInput ("cannot read '" + path + "': not a WAV, AIFF, FLAC or Ogg Vorbis file");
     if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw BadInput ("'" + path + "' has " + std::to_string (reader->numChannels)
+        throw BadInput ("'" + path + "' has " + std::to_string (channelsInHeader (*reader))
                         + " channels: only mono and stereo files can be rendered");
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         throw BadInput ("cannot read '" + path + "': it gives no sample rate or length");
     // A WAV or AIFF file cut short (a copy that stopped, a broken download) reads its missing
     // end as silence without a word; the header says how much there must be.
-    const bool uncompressed = reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file";
     const auto bytesPerFrame = (juce::int64) reader->numChannels * (reader->bitsPerSample / 8);
-    if (uncompressed && bytesPerFrame > 0 && reader->lengthInSamples > file.getSize() / bytesPerFrame)
+    if (isUncompressed (*reader) && bytesPerFrame > 0 && reader->lengthInSamples > file.getSize() / bytesPerFrame)
         throw BadInput ("cannot render '" + path + "': it is cut short, its header promises "
                         + std::to_string (reader->lengthInSamples) + " samples");
     if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
         throw BadInput ("cannot render '" + path + "': its sample rate " + rateText (reader->sampleRate) + " Hz is outside "
                         + rateText (lowestRate) + " to " + rateText (highestRate) + " Hz");
+    // A compressed file cut short or with a header that lies reads silence past its end: the
+    // render would run to the header's length (2^36 samples are days). Decoding it once tells.
+    if (const auto length = decodedLength (*reader, file, reader->lengthInSamples); length.decoded < reader->lengthInSamples)
+        throw BadInput ("cannot render '" + path + "': it is cut short or damaged, its header promises "
+                        + std::to_string (length.promised) + " samples but only " + std::to_string (length.decoded)
+                        + " decode");
     return reader;
 }
 
 void checkOutputPath (const std::string& path)
 {
     const auto file = fileFromArgument (path);
-    if (file.isDirectory())
-        throw BadInput ("cannot write '" + path + "': it is a folder");
+    checkReplaceable (path, {});
     if (! file.getParentDirectory().isDirectory())
         throw BadInput ("cannot write '" + path + "': no such folder");
     if (formatForOutput (file) == nullptr)
@@ -146,42 +153,32 @@ std::string formatText (double sampleRate, int numChannels, SampleFormat format)
 }
 
 OutputFile::OutputFile (const std::string& outputPath, double sampleRate, int numChannels, SampleFormat sampleFormat)
-    : path (outputPath), temporary (fileFromArgument (outputPath), juce::TemporaryFile::useHiddenFile)
+    : file (outputPath, {})
 {
-    const auto& file = temporary.getFile();
-    auto stream = std::make_unique<CheckedFileStream> (file, failed);
-    if (! stream->openedOk())
-        throw BadInput ("cannot write '" + path + "': " + stream->error().toStdString());
-    removeOnInterrupt (file.getFullPathName().toStdString());
-
-    const auto format = formatForOutput (file);
+    const auto format = formatForOutput (fileFromArgument (outputPath));
+    auto stream = file.createStream();
     writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsOf (sampleFormat), {},
                                            flacCompressionLevel));
     if (writer == nullptr)
-        throw BadInput ("cannot write '" + path + "' as " + formatText (sampleRate, numChannels, sampleFormat));
+        throw BadInput ("cannot write '" + outputPath + "' as " + formatText (sampleRate, numChannels, sampleFormat));
     stream.release(); // the writer owns it now
-}
-
-OutputFile::~OutputFile()
-{
-    writer.reset();
-    if (! committed)
-        removeOnInterrupt ({});
-    // The temporary file's destructor removes it unless it was renamed into place.
 }
 
 void OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || *failed)
-        throw RenderFailure ("writing '" + path + "' failed");
+    if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || file.failed())
+        throw RenderFailure (file.failureText());
+}
+
+void OutputFile::finish()
+{
+    writer.reset(); // writes the header's final sizes
+    file.finish();
 }
 
 void OutputFile::commit()
 {
-    writer.reset(); // finishes the header and closes the file
-    if (*failed || ! temporary.overwriteTargetFileWithTemporary())
-        throw RenderFailure ("writing '" + path + "' failed");
-    committed = true;
-    removeOnInterrupt ({});
+    finish();
+    file.commit();
 }
 } // namespace molvane::render

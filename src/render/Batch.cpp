@@ -5,6 +5,7 @@
 #include "ProcessorSetup.h"
 #include "Progress.h"
 #include "Renderer.h"
+#include "StandardStreams.h"
 
 #include <cstdio>
 #include <map>
@@ -57,7 +58,7 @@ struct Tally
 };
 
 // Renders one job; a failure is reported on its line and counted, never thrown.
-void renderJob (const Options& options, const RenderJob& job, juce::AudioFormatReader& input, std::ostream& out,
+void renderJob (const Options& options, const RenderJob& job, juce::AudioFormatReader& input, ResultLines& lines,
                 std::ostream& err, bool reportReplaced, Tally& tally)
 {
     const auto& inputName = options.inputs[job.input];
@@ -79,17 +80,17 @@ void renderJob (const Options& options, const RenderJob& job, juce::AudioFormatR
 
         if (reportReplaced && rendered.replacedInputSamples > 0)
             err << "molvane-render: " << inputName << ": " << replacedSamplesLine (rendered.replacedInputSamples) << std::endl;
-        out << inputName << " -> " << job.output << ": " << secondsText ((double) rendered.samples / input.sampleRate)
-            << ", " << formatText (input.sampleRate, channels, options.sampleFormat) << std::endl;
+        lines.print (inputName + " -> " + job.output + ": " + secondsText ((double) rendered.samples / input.sampleRate)
+                     + ", " + formatText (input.sampleRate, channels, options.sampleFormat));
     }
     catch (const BadInput& e)
     {
-        out << inputName << " -> " << job.output << ": failed: " << e.what() << std::endl;
+        lines.print (inputName + " -> " + job.output + ": failed: " + e.what());
         ++tally.refused;
     }
     catch (const RenderFailure& e)
     {
-        out << inputName << " -> " << job.output << ": failed: " << e.what() << std::endl;
+        lines.print (inputName + " -> " + job.output + ": failed: " + e.what());
         ++tally.failed;
     }
 }
@@ -125,8 +126,7 @@ std::vector<RenderJob> planRenders (const Options& options)
     for (const auto& job : jobs)
     {
         const auto file = fileFromArgument (job.output);
-        if (file.isDirectory())
-            throw BadInput ("cannot write '" + job.output + "': it is a folder");
+        checkReplaceable (job.output, {});
         for (const auto& input : options.inputs)
             checkNotTheInput (input, job.output, "output");
         const auto [existing, added] = byPath.emplace (file.getFullPathName(), &job);
@@ -145,6 +145,7 @@ int renderBatch (const Options& options, std::ostream& out, std::ostream& err)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+    ResultLines lines (out, err);
     Tally tally;
     for (size_t first = 0; first < jobs.size();)
     {
@@ -161,12 +162,12 @@ int renderBatch (const Options& options, std::ostream& out, std::ostream& err)
         catch (const BadInput& e)
         {
             // None of its outputs can be made: one line says so.
-            out << inputName << ": failed: " << e.what() << std::endl;
+            lines.print (inputName + ": failed: " + e.what());
             tally.refused += (int) (end - first);
         }
 
         for (size_t j = first; input != nullptr && j < end; ++j)
-            renderJob (options, jobs[j], *input, out, err, j == first, tally);
+            renderJob (options, jobs[j], *input, lines, err, j == first, tally);
         first = end;
     }
 

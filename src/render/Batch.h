@@ -26,6 +26,7 @@ std::string seededPath (const std::string& path, int seed);
 std::vector<RenderJob> planRenders (const Options& options);
 
 // Renders every job, one line per output on out; an input that fails leaves no file behind
-// and the others are still written. Returns the exit status.
+// and the others are still written. A closed out is reported once on err and changes nothing
+// else. Returns the exit status.
 int renderBatch (const Options& options, std::ostream& out, std::ostream& err);
 } // namespace molvane::render

@@ -8,8 +8,10 @@
 #include "ProcessorSetup.h"
 #include "Progress.h"
 #include "Renderer.h"
+#include "StandardStreams.h"
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -32,17 +34,25 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
     const auto settings = renderSettings (processor, options);
 
     const double started = juce::Time::getMillisecondCounterHiRes();
+    // Both files are made before the render, so a folder that refuses either costs no render time.
     OutputFile output (options.output, input->sampleRate, renderedChannels (*input, settings), options.sampleFormat);
+    std::optional<ReplacingFile> state;
+    if (options.saveStatePath)
+        state.emplace (*options.saveStatePath, "state file");
     const auto rendered = renderFile (processor, *input, output, settings);
 
-    if (options.saveStatePath)
-        saveState (processor, *options.saveStatePath);
+    // Both are complete before either replaces a file, so a failure replaces neither.
+    output.finish();
+    if (state)
+        writeState (processor, *state);
     output.commit();
+    if (state)
+        state->commit();
 
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (rendered.replacedInputSamples > 0)
         std::cerr << "molvane-render: " << replacedSamplesLine (rendered.replacedInputSamples) << std::endl;
-    std::cout << closingLine ((double) rendered.samples / input->sampleRate, elapsed) << std::endl;
+    ResultLines (std::cout, std::cerr).print (closingLine ((double) rendered.samples / input->sampleRate, elapsed));
     return 0;
 }
 
@@ -55,6 +65,8 @@ int run (const std::vector<std::string>& args)
     juce::ScopedJuceInitialiser_GUI juceSystem;
     MolvaneTindrelAudioProcessor processor;
 
+    // Lists and help go to standard output as they are: one cut short by its reader (| head)
+    // is what the reader asked for, so it is not reported.
     if (options.help)
     {
         std::cout << helpText (defaultSeed (processor), processor.getTailLengthSeconds());
@@ -75,6 +87,7 @@ int run (const std::vector<std::string>& args)
 
 int main (int argc, char** argv)
 {
+    guardStandardStreams();
     try
     {
         return run ({ argv + 1, argv + argc });

@@ -16,9 +16,10 @@ namespace
 // default settings; it is refused here instead.
 void loadState (MolvaneTindrelAudioProcessor& processor, const std::string& path)
 {
-    const auto file = fileFromArgument (path);
+    if (const auto why = whyNotAFile (path); ! why.empty())
+        throw BadInput ("cannot read state file '" + path + "': " + why);
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (! fileFromArgument (path).loadFileAsData (data))
         throw BadInput ("cannot read state file '" + path + "'");
 
     const auto xml = molvane::state::parse (data.getData(), (int) data.getSize());
@@ -112,18 +113,20 @@ std::string presetList (MolvaneTindrelAudioProcessor& processor)
 
 void checkStatePath (const std::string& path)
 {
-    const auto file = fileFromArgument (path);
-    if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
-        throw BadInput ("cannot write state file '" + path + "': " + (file.isDirectory() ? "it is a folder" : "no such folder"));
+    checkReplaceable (path, "state file");
+    if (! fileFromArgument (path).getParentDirectory().isDirectory())
+        throw BadInput ("cannot write state file '" + path + "': no such folder");
 }
 
-void saveState (MolvaneTindrelAudioProcessor& processor, const std::string& path)
+void writeState (MolvaneTindrelAudioProcessor& processor, ReplacingFile& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    if (! fileFromArgument (path).replaceWithData (state.getData(), state.getSize()))
-        throw RenderFailure ("writing state file '" + path + "' failed");
+    if (! file.write (state.getData(), state.getSize()))
+        throw RenderFailure (file.failureText());
+    file.finish();
 }
+
 RenderSettings renderSettings (const MolvaneTindrelAudioProcessor& processor, const Options& options)
 {
     RenderSettings settings;

@@ -2,6 +2,7 @@
 
 #include "Options.h"
 #include "Renderer.h"
+#include "ReplacingFile.h"
 
 #include "core/PluginProcessor.h"
 
@@ -26,6 +27,7 @@ RenderSettings renderSettings (const MolvaneTindrelAudioProcessor& processor, co
 // Refuses a --save-state path that could not be written, before the render starts.
 void checkStatePath (const std::string& path);
 
-// Writes the state block the plug-in would save now, replacing the file in one step.
-void saveState (MolvaneTindrelAudioProcessor& processor, const std::string& path);
+// Writes the state block the plug-in would save now into the file and finishes it; the caller
+// renames it into place. Throws RenderFailure.
+void writeState (MolvaneTindrelAudioProcessor& processor, ReplacingFile& file);
 } // namespace molvane::render

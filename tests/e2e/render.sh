@@ -2,16 +2,15 @@
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
 # a saved state that reproduces its render, value texts, parameter and preset names, seed
-# codes, the progress bar, an interrupted
-# render, sample rates out of range, and every refused input with its message, exit status 2
-# and nothing written.
+# codes, the progress bar, sample rates out of range, and every refused input (FIFOs, devices,
+# headers that lie) with its message, exit status 2 and nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
 work="$2/render"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/render_lib.sh"
-require_tools sox soxi cmp script timeout
+require_tools sox soxi cmp script timeout mkfifo
 
 rm -rf "$work"
 mkdir -p "$work/in" "$work/out"
@@ -25,8 +24,10 @@ make_input in/stereo.aiff 32000 2
 make_input in/mono.flac 48000 1
 make_input in/stereo.ogg 44100 2
 sox -R -n -r 8000 -c 3 in/three.wav synth 0.2 sine 300 || fail "sox could not make in/three.wav"
-sox -R -n -r 8000 -c 1 in/short.wav synth 0.1 sine 300 || fail "sox could not make in/short.wav"
 echo "not audio" > in/text.wav
+# Named pipes nobody writes to: opening one to read waits for ever.
+mkfifo in/pipe.wav in/pipe.flac in/pipe.state in/pipe-out.wav || fail "cannot make FIFOs"
+ln -s pipe.wav in/pipe-link.wav
 
 # run ARGS...: renders, failing the test on a non-zero exit; the closing line is in $closing.
 run() {
@@ -210,9 +211,6 @@ grep -q '100%' "$work/tty.log" || fail "no progress bar on a terminal: $(cat -v 
 grep -q 'rendered 3.00 s of audio' "$work/tty.log" || fail "no closing line on a terminal"
 rm -f out/*
 
-# ---- an interrupted render leaves neither the output nor its temporary file ----
-interrupted_leaves_nothing render in/short.wav out/killed.wav --tail 3600 --set fron=On
-
 # ---- broken samples: a float file with NaN and infinity renders, finite, with one line saying so ----
 sox -R -n -r 48000 -c 2 -e floating-point -b 32 in/broken.wav synth 1 pinknoise vol 0.5 || fail "sox could not make in/broken.wav"
 data=$(grep -boa data in/broken.wav | head -n 1 | cut -d: -f1)
@@ -286,12 +284,82 @@ for args in "in/keep.wav in/keep.wav" "in/keep.wav ./in/../in/keep.wav" "in/keep
 done
 rm -f in/keep.wav in/keep.orig in/keep-link.wav in/keep-hard.wav
 
-# ---- refused inputs: exit 2, one line naming the problem, nothing written ----
+# ---- refused inputs: exit 2, one line naming the problem, nothing written, nothing waiting for a FIFO ----
 # An output that already exists stays as it was.
 cp in/mono.wav out/existing.wav
 "$render" in/stereo.wav out/existing.wav --preset nope 2> /dev/null
 [ $? -eq 2 ] && cmp -s in/mono.wav out/existing.wav || fail "a refused render touched an existing output"
 rm -f out/existing.wav
+
+# uint BYTES VALUE [be]: VALUE as an unsigned number of BYTES bytes, little-endian unless be.
+uint() {
+    local i k
+    for ((i = 0; i < $1; i++)); do
+        k=$i
+        [ "${3:-}" = be ] && k=$(( $1 - 1 - i ))
+        printf "\\x$(printf %02x $(( ($2 >> (8 * k)) & 255 )))"
+    done
+}
+# Headers alone, 16-bit at 8 kHz with no samples, claiming N channels: the count is a 16-bit field.
+channels_wav() {
+    { printf 'RIFF'; uint 4 36; printf 'WAVEfmt '; uint 4 16; uint 2 1; uint 2 "$2"; uint 4 8000; uint 4 16000
+      uint 2 2; uint 2 16; printf 'data'; uint 4 0; } > "$1"
+}
+channels_aiff() {
+    { printf 'FORM'; uint 4 46 be; printf 'AIFFCOMM'; uint 4 18 be; uint 2 "$2" be; uint 4 0 be; uint 2 16 be
+      printf '\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00' # 8000 as an 80-bit float
+      printf 'SSND'; uint 4 8 be; uint 4 0 be; uint 4 0 be; } > "$1"
+}
+for n in 65535 32768; do channels_wav "in/c$n.wav" "$n"; channels_aiff "in/c$n.aiff" "$n"; done
+[ "$(soxi -c in/c65535.wav 2> /dev/null)" = 65535 ] || fail "in/c65535.wav does not claim 65535 channels"
+
+# Compressed files whose header promises more than their frames hold.
+# flac_claims FILE SAMPLES: rewrites the total-samples field of the STREAMINFO block, which
+# comes first: 36 bits from the low half of byte 21.
+flac_claims() {
+    local top
+    top=$(od -An -tu1 -j 21 -N 1 "$1" | tr -d ' ')
+    { uint 1 $(( (top & 0xf0) | ($2 >> 32) )); uint 4 $(( $2 & 0xffffffff )) be; } |
+        dd of="$1" bs=1 seek=21 conv=notrunc status=none
+}
+# flac_audio_start FILE: where the first frame starts, after the metadata blocks.
+flac_audio_start() {
+    local at=4 last=0 blocks=0
+    local -a header
+    while [ "$last" -eq 0 ] && [ $(( blocks += 1 )) -lt 100 ]; do
+        read -r -a header <<< "$(od -An -tu1 -j "$at" -N 4 "$1")"
+        last=$(( header[0] >> 7 ))
+        at=$(( at + 4 + (header[1] << 16) + (header[2] << 8) + header[3] ))
+    done
+    echo "$at"
+}
+# ogg_claims FILE SAMPLES: rewrites the granule position of the last page, which a reader takes
+# as the length, and the page's checksum to match. The last page runs to the end of the file.
+ogg_claims() {
+    local last crc=0 byte i
+    local -a page
+    last=$(grep -obUa OggS "$1" | tail -n 1 | cut -d: -f1)
+    { uint 8 "$2"; } | dd of="$1" bs=1 seek=$(( last + 6 )) conv=notrunc status=none
+    printf '\0\0\0\0' | dd of="$1" bs=1 seek=$(( last + 22 )) conv=notrunc status=none
+    read -r -a page <<< "$(tail -c +$(( last + 1 )) "$1" | od -An -tu1 -v | tr '\n' ' ')"
+    for byte in "${page[@]}"; do
+        crc=$(( crc ^ (byte << 24) ))
+        for i in 1 2 3 4 5 6 7 8; do
+            crc=$(( crc & 0x80000000 ? ((crc << 1) ^ 0x04c11db7) & 0xffffffff : (crc << 1) & 0xffffffff ))
+        done
+    done
+    uint 4 "$crc" | dd of="$1" bs=1 seek=$(( last + 22 )) conv=notrunc status=none
+}
+cp in/mono.flac in/huge.flac
+flac_claims in/huge.flac $(( (1 << 36) - 1 ))
+cp in/mono.flac in/plus1.flac
+flac_claims in/plus1.flac 48001
+head -c $(( $(stat -c %s in/mono.flac) / 2 )) in/mono.flac > in/cut.flac
+head -c "$(flac_audio_start in/mono.flac)" in/mono.flac > in/head.flac
+cp in/stereo.ogg in/huge.ogg
+ogg_claims in/huge.ogg $(( 44100 * 36000 ))
+[ "$(soxi -s in/huge.flac) $(soxi -s in/plus1.flac) $(soxi -s in/huge.ogg)" = "68719476735 48001 1587600000" ] ||
+    fail "the lying headers read as $(soxi -s in/huge.flac) $(soxi -s in/plus1.flac) $(soxi -s in/huge.ogg)"
 
 # arguments (OUT is the output file, which must never appear) | expected message
 while IFS='|' read -r arguments message; do
@@ -301,6 +369,23 @@ in/none.wav OUT|cannot read 'in/none.wav': no such file
 in OUT|cannot read 'in': it is a folder
 in/text.wav OUT|cannot read 'in/text.wav': not a WAV, AIFF, FLAC or Ogg Vorbis file
 in/three.wav OUT|'in/three.wav' has 3 channels: only mono and stereo
+in/c65535.wav OUT|'in/c65535.wav' has 65535 channels: only mono and stereo
+in/c32768.wav OUT|'in/c32768.wav' has 32768 channels: only mono and stereo
+in/c65535.aiff OUT|'in/c65535.aiff' has 65535 channels: only mono and stereo
+in/c32768.aiff OUT|'in/c32768.aiff' has 32768 channels: only mono and stereo
+in/huge.flac OUT|cannot render 'in/huge.flac': it is cut short or damaged, its header promises 68719476735 samples but only 48000 decode
+in/plus1.flac OUT|cannot render 'in/plus1.flac': it is cut short or damaged, its header promises 48001 samples but only 48000 decode
+in/cut.flac OUT|cannot render 'in/cut.flac': it is cut short or damaged, its header promises 48000 samples but only
+in/head.flac OUT|cannot render 'in/head.flac': it is cut short or damaged, its header promises 48000 samples but only 0 decode
+in/huge.ogg OUT|cannot render 'in/huge.ogg': it is cut short or damaged, its header promises 1587600000 samples but only
+in/pipe.wav OUT|cannot read 'in/pipe.wav': it is a named pipe (FIFO), not a regular file
+in/pipe-link.wav OUT|cannot read 'in/pipe-link.wav': it is a named pipe (FIFO), not a regular file
+in/pipe.flac OUT|cannot read 'in/pipe.flac': it is a named pipe (FIFO), not a regular file
+/dev/zero OUT|cannot read '/dev/zero': it is a device, not a regular file
+in/stereo.wav OUT --state in/pipe.state|cannot read state file 'in/pipe.state': it is a named pipe (FIFO), not a regular file
+in/stereo.wav OUT --state /dev/zero|cannot read state file '/dev/zero': it is a device, not a regular file
+in/stereo.wav in/pipe-out.wav|cannot write 'in/pipe-out.wav': it is a named pipe (FIFO), not a regular file
+in/stereo.wav OUT --save-state in/pipe.state|cannot write state file 'in/pipe.state': it is a named pipe (FIFO), not a regular file
 in/stereo.wav OUT --preset Nope|unknown preset 'Nope' (see --list-presets)
 in/stereo.wav OUT --preset ${#presets[@]}|unknown preset ${#presets[@]}: presets are numbered 0 to $(( ${#presets[@]} - 1 ))
 in/stereo.wav OUT --preset -1|unknown preset -1
@@ -343,8 +428,8 @@ in/stereo.wav OUT --tempo 0|--tempo must be a number of beats per minute above 0
 in/stereo.wav OUT --tempo -120|--tempo must be a number of beats per minute above 0 and at most 1000, got '-120'
 in/stereo.wav OUT --tempo fast|--tempo must be a number of beats per minute above 0 and at most 1000, got 'fast'
 in/stereo.wav OUT --tail -1|--tail must be a number of seconds from 0 to 3600, got '-1'
-in/stereo.wav OUT --state in/none.state|cannot read state file 'in/none.state'
-in/stereo.wav OUT --state in|cannot read state file 'in'
+in/stereo.wav OUT --state in/none.state|cannot read state file 'in/none.state': no such file
+in/stereo.wav OUT --state in|cannot read state file 'in': it is a folder
 in/stereo.wav OUT --state in/garbage.state|'in/garbage.state' is not a saved Molvane Tindrel state (no PARAMS block)
 in/stereo.wav OUT --state in/foreign.state|'in/foreign.state' is not a saved Molvane Tindrel state (no PARAMS block)
 in/stereo.wav OUT --state in/entity.state|'in/entity.state' is not a saved Molvane Tindrel state (no PARAMS block)
@@ -358,5 +443,7 @@ in/stereo.wav OUT extra.wav|too many files: expected only INPUT and OUTPUT, got 
 in/stereo.wav OUT --list-params|--list-presets and --list-params take no INPUT or OUTPUT
 --list-params --preset Nope|unknown preset 'Nope'
 EOF
+# Nothing took the place of the FIFOs.
+for pipe in in/pipe.wav in/pipe.state in/pipe-out.wav; do [ -p "$pipe" ] || fail "$pipe is no longer a FIFO"; done
 
 echo "PASS: molvane-render"

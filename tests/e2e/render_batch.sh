@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # molvane-render writing several files at once: a batch into --out-dir with a broken input
-# among good ones, seed batches against single renders, the sample formats of --bits, the
-# channels of --channels, an interrupted batch, and the batch refusals with their message,
-# exit status 2 and nothing written.
+# among good ones, a FIFO among the inputs, seed batches against single renders, the sample
+# formats of --bits, the channels of --channels, a closed standard output, an interrupted
+# batch, and the batch refusals with their message, exit status 2 and nothing written.
 # Usage: render_batch.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
 work="$2/render_batch"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/render_lib.sh"
-require_tools sox soxi cmp md5sum timeout
+require_tools sox soxi cmp md5sum timeout mkfifo head
 
 rm -rf "$work"
 mkdir -p "$work/in" "$work/out"
@@ -49,6 +49,16 @@ done
     fail "a batch of good inputs exited with $?"
 cmp -s <(sox out/batch/drums.flac -t raw -) <(sox out/batch/drums.wav -t raw -) || fail "the FLAC batch differs from the WAV one"
 rm -rf out/*
+
+# ---- a FIFO among the inputs is refused on its own line, before anything waits for it ----
+mkfifo in/pipe.wav || fail "cannot make a FIFO"
+timeout 30 "$render" in/drums.wav in/pipe.wav --out-dir out/fifo "${short[@]}" > "$work/fifo.out" 2> "$work/fifo.err"
+status=$?
+[ "$status" -eq 2 ] || fail "a batch with a FIFO among its inputs exited with $status, expected 2"
+grep -qxF "in/pipe.wav: failed: cannot read 'in/pipe.wav': it is a named pipe (FIFO), not a regular file" "$work/fifo.out" ||
+    fail "a batch with a FIFO among its inputs printed: $(cat "$work/fifo.out")"
+[ "$(listing out/fifo)" = drums.wav ] || fail "a batch with a FIFO among its inputs wrote: $(listing out/fifo)"
+rm -rf out/* in/pipe.wav
 
 # ---- seeds: one file per seed, each the single render with --seed N ----
 "$render" in/drums.wav out/take.wav --seeds 1-4 --preset 5 "${short[@]}" > "$work/seeds.out" 2> "$work/seeds.err" ||
@@ -103,17 +113,62 @@ expect_processed out/narrow.wav
 cmp -s out/same.wav out/plain.wav || fail "--channels 2 changed a stereo render"
 rm -f out/*
 
+# ---- a closed standard output stops nothing: one line on standard error, every file written ----
+# run_closed HOW ARGS...: renders with standard output closed outright, a pipe with no reader, or
+# a pipe whose reader stops after one byte; standard error goes to $work/closed.err.
+run_closed() {
+    local how=$1
+    shift
+    case $how in
+        closed) "$render" "$@" >&- 2> "$work/closed.err" ;;
+        no-reader)
+            rm -f "$work/fifo"
+            mkfifo "$work/fifo" || fail "cannot make a FIFO"
+            # Opened both ways, then for writing, then the reading end closed: a pipe nobody reads.
+            ( exec 3<> "$work/fifo" 4> "$work/fifo" 3<&-; exec "$render" "$@" >&4 4>&- ) 2> "$work/closed.err" ;;
+        head)
+            "$render" "$@" 2> "$work/closed.err" | head -c 1 > /dev/null
+            return "${PIPESTATUS[0]}" ;;
+    esac
+}
+notice="molvane-render: standard output is closed: the renders go on, their lines are lost"
+# how | arguments | exit status | files in out/ | the lines on standard error after the notice
+while IFS='|' read -r how arguments expected files errors; do
+    rm -rf out/*
+    read -r -a args <<< "$arguments"
+    run_closed "$how" "${args[@]}" "${short[@]}"
+    status=$?
+    [ "$status" -eq "$expected" ] || fail "with standard output $how, '$arguments' exited with $status, expected $expected"
+    [ "$(listing out)" = "$files" ] || fail "with standard output $how, '$arguments' wrote: $(listing out)"
+    notices=$(grep -cxF "$notice" "$work/closed.err")
+    # head may go before or after a line is written: the notice comes once at most.
+    if [ "$how" = head ]; then [ "$notices" -le 1 ]; else [ "$notices" -eq 1 ]; fi ||
+        fail "with standard output $how, '$arguments' gave the notice $notices times: $(cat "$work/closed.err")"
+    [ "$(grep -vxF "$notice" "$work/closed.err")" = "$errors" ] ||
+        fail "with standard output $how, '$arguments' said: $(cat "$work/closed.err")"
+done <<'TABLE'
+closed|in/drums.wav in/voice.flac --out-dir out --seeds 1-2|0|drums-seed1.wav drums-seed2.wav voice-seed1.wav voice-seed2.wav|
+no-reader|in/drums.wav in/voice.flac --out-dir out --seeds 1-2|0|drums-seed1.wav drums-seed2.wav voice-seed1.wav voice-seed2.wav|
+head|in/drums.wav in/voice.flac --out-dir out --seeds 1-2|0|drums-seed1.wav drums-seed2.wav voice-seed1.wav voice-seed2.wav|
+no-reader|in/drums.wav in/cut.wav in/voice.flac --out-dir out|2|drums.wav voice.wav|molvane-render: 1 of 3 outputs not written
+closed|in/drums.wav out/single.wav|0|single.wav|
+no-reader|in/drums.wav out/single.wav|0|single.wav|
+TABLE
+rm -rf out/*
+
 # ---- an interrupted batch leaves no temporary file ----
-interrupted_leaves_nothing batch in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On
+ended_by_signal_leaves_nothing TERM batch in/drums.wav in/voice.flac --out-dir out --tail 3600 --set fron=On
 
 # ---- refused: exit 2, one line, nothing written and no folder made ----
-mkdir -p in/a in/b
+mkdir -p in/a in/b in/p
 cp in/drums.wav in/a/x.wav
 cp in/drums.wav in/b/x.flac
+mkfifo in/p/drums.wav || fail "cannot make a FIFO"
 # arguments | expected message
 while IFS='|' read -r arguments message; do
     expect_refused "$arguments" "$message"
-    [ "$(listing in/a) | $(listing in/b)" = "x.wav | x.flac" ] || fail "'$arguments' wrote beside the inputs"
+    [ "$(listing in/a) | $(listing in/b) | $(listing in/p)" = "x.wav | x.flac | drums.wav" ] && [ -p in/p/drums.wav ] ||
+        fail "'$arguments' wrote beside the inputs"
 done <<'TABLE'
 in/drums.wav in/voice.flac in/cut.wav|too many files: expected only INPUT and OUTPUT, got 'in/cut.wav' (several inputs need --out-dir DIR)
 --out-dir out/r|expected INPUT files to render into --out-dir
@@ -122,6 +177,7 @@ in/a/x.wav --out-dir in/a|cannot write output 'in/a/x.wav': it is the input file
 in/drums.wav in/b/x.flac --out-dir in/b --format flac|cannot write output 'in/b/x.flac': it is the input file
 in/drums.wav --out-dir out/no/r|cannot make --out-dir 'out/no/r': no such folder
 in/drums.wav --out-dir in/drums.wav|cannot write into --out-dir 'in/drums.wav': it is a file
+in/drums.wav --out-dir in/p|cannot write 'in/p/drums.wav': it is a named pipe (FIFO), not a regular file
 in/drums.wav out/x.wav --format flac|--format names the files --out-dir writes
 in/drums.wav --out-dir out/r --format ogg|--format must be wav or flac, got 'ogg'
 in/drums.wav out/x.wav --seeds 4-1|--seeds range 4-1 runs backwards, got '4-1'

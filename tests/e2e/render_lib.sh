@@ -23,21 +23,53 @@ expect_processed() {
 # The files in a folder, hidden ones included, on one line.
 listing() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
 
-# interrupted_leaves_nothing WHAT ARGS...: a long render into out/ (empty before), stopped by
-# SIGTERM once its temporary file exists, exits 143 and leaves nothing in out/.
-interrupted_leaves_nothing() {
-    local what=$1 pid status
+# start_render [ENV_OPTION...] -- ARGS...: a render in the background, its process in $pid, with
+# every signal at its default action whatever this shell was started with (a background job
+# of a shell without job control ignores SIGINT and SIGQUIT), unless an env option such as
+# --ignore-signal=HUP says otherwise. No core file is dumped.
+start_render() {
+    local -a how=()
+    while [ "$1" != -- ]; do how+=("$1"); shift; done
     shift
-    "$render" "$@" > /dev/null 2>&1 &
+    # An env too old to reset signals runs it as it is: SIGTERM still reaches it.
+    env --default-signal true 2> /dev/null && how=(env --default-signal "${how[@]}")
+    ( ulimit -c 0; exec "${how[@]}" "$render" "$@" > /dev/null 2>&1 ) &
     pid=$!
     pids+=($pid)
-    for _ in $(seq 50); do [ -n "$(ls -A out)" ] && break; sleep 0.1; done
-    [ -n "$(ls -A out)" ] || fail "the long $what wrote no temporary file"
-    kill -TERM "$pid"
-    wait "$pid"
+}
+
+# wait_ended WHAT: waits up to 10 s for $pid to end, then its exit status is in $status.
+wait_ended() {
+    for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2> /dev/null; then
+        kill -s KILL "$pid"
+        fail "the $1 was still running 10 s later"
+    fi
+    wait "$pid" 2> /dev/null
     status=$?
-    [ "$status" -eq 143 ] || fail "the interrupted $what exited with $status, expected 143 (SIGTERM)"
-    [ -z "$(ls -A out)" ] || fail "an interrupted $what left: $(listing out)"
+}
+
+# wait_for_temporary WHAT [COUNT]: waits until out/ holds COUNT files (1 unless given).
+wait_for_temporary() {
+    local count=${2:-1}
+    for _ in $(seq 100); do [ "$(ls -A out | wc -l)" -ge "$count" ] && break; sleep 0.1; done
+    [ "$(ls -A out | wc -l)" -ge "$count" ] || fail "the long $1 wrote $(ls -A out | wc -l) temporary files, expected $count: $(listing out)"
+}
+
+# ended_by_signal_leaves_nothing SIGNAL WHAT ARGS...: a long render into out/ (empty before, one
+# temporary file there, two with --save-state out/...), sent SIGNAL once its temporary files
+# exist, ends by that signal (exit status 128 + its number) and leaves nothing in out/.
+ended_by_signal_leaves_nothing() {
+    local signal=$1 what=$2 expected temporaries=1
+    shift 2
+    [[ " $* " == *" --save-state out/"* ]] && temporaries=2
+    expected=$(( 128 + $(kill -l "$signal") ))
+    start_render -- "$@"
+    wait_for_temporary "$what" "$temporaries"
+    kill -s "$signal" "$pid"
+    wait_ended "$what sent SIG$signal"
+    [ "$status" -eq "$expected" ] || fail "the $what sent SIG$signal exited with $status, expected $expected"
+    [ -z "$(ls -A out)" ] || fail "the $what ended by SIG$signal left: $(listing out)"
 }
 
 # expect_refused "ARGUMENTS" MESSAGE: exit 2, one line on standard error that holds MESSAGE,
@@ -48,6 +80,7 @@ expect_refused() {
     read -r -a args <<< "$arguments"
     timeout 30 "$render" "${args[@]}" > "$work/refused.out" 2> "$work/refused.err"
     status=$?
+    [ "$status" -eq 124 ] && fail "'$arguments' was still running after 30 s"
     [ "$status" -eq 2 ] || fail "'$arguments' exited with $status, expected 2: $(cat "$work/refused.err")"
     [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "'$arguments' did not print one line: $(cat "$work/refused.err")"
     grep -qF -- "$message" "$work/refused.err" || fail "'$arguments' said '$(cat "$work/refused.err")', expected '$message'"
