@@ -3,6 +3,8 @@
 #include "DecodedLength.h"
 #include "Errors.h"
 
+#include "stages/UsableRates.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,10 +17,10 @@ namespace molvane::render
 namespace
 {
 constexpr int flacCompressionLevel = 5; // the encoder's own default
-// A header can claim any rate; the effect's buffers are sized from it, so only audio rates are
-// taken, from telephone speech up to the highest rate converters run at.
-constexpr double lowestRate = 8000.0;
-constexpr double highestRate = 768000.0;
+// A header can claim any rate; the effect works from 8 kHz to 768 kHz and its buffers are sized
+// from the rate, so only those rates are taken.
+constexpr double lowestRate = molvane::rates::lowest;
+constexpr double highestRate = molvane::rates::highest;
 
 std::string rateText (double rate)
 {
