@@ -1,9 +1,12 @@
+#include "ClickMeter.h"
 #include "TestHelpers.h"
 #include "stages/StutterStage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -65,7 +68,8 @@ TEST (StutterStage, PeriodFollowsLengthAndTempoWithinItsLimits)
 
 TEST (StutterStage, ChanceDecidesEachPeriod)
 {
-    // 48 kHz, 120 bpm, 1/32: a decision every 3000 samples. A stuttering period starts silent.
+    // 48 kHz, 120 bpm, 1/32: a decision every 3000 samples. Halfway through its period, well
+    // past any crossfade, a live period plays the input untouched and a stuttering one does not.
     struct Case { float chance; float mod; double minShare, maxShare; };
     const Case cases[] {
         { 0.0f, 0.0f, 0.0, 0.0 },
@@ -82,7 +86,7 @@ TEST (StutterStage, ChanceDecidesEachPeriod)
 
         int stuttered = 0;
         for (int k = 0; k < periods; ++k)
-            stuttered += out.getSample (0, k * 3000) == 0.0f ? 1 : 0;
+            stuttered += out.getSample (0, k * 3000 + 1500) != distinct (0, k * 3000 + 1500) ? 1 : 0;
         const double share = (double) stuttered / periods;
         EXPECT_GE (share, c.minShare) << "chance " << c.chance << " + " << c.mod;
         EXPECT_LE (share, c.maxShare) << "chance " << c.chance << " + " << c.mod;
@@ -201,4 +205,84 @@ TEST (StutterStage, HowTheHostCutsTheStreamDoesNotShowInTheOutput)
                     ASSERT_EQ (out.getSample (ch, j), reference.getSample (ch, j)) << c.rate << " Hz, " << channels << " channels, channel " << ch << ", sample " << j;
         }
     }
+}
+
+TEST (StutterStage, SwitchesBetweenLiveAndLoopsAreCrossfades)
+{
+    // Chance set to 0 and 1 by turns puts a switch at every decision, live to loop and loop to
+    // live by turns. With a constant input and no decay the live signal and the loops are at one
+    // level, so the output may move by no more than the fades' steps: twice a step where the
+    // crossfade meets a repetition's own fade. 44.1 kHz, 1/8: most slices leave a repetition
+    // one sample old at the switch to live, to fade out while it fades in. 8 kHz, 85.7 bpm
+    // (periods of 700): most periods end 20 samples short of a slice's end, so the repetition
+    // fading out reaches its end inside the crossfade.
+    constexpr double fadeSeconds = 0.003;
+    struct Case { double rate; double tempo; float length; };
+    const Case cases[] { { 48000.0, 120.0, 0.0f }, { 44100.0, 120.0, 0.75f }, { 8000.0, 85.7, 0.0f } };
+    for (const auto& c : cases)
+    {
+        StutterRig rig (c.rate, c.length, 0.0f, 1.0f, c.tempo);
+        const float fade = (float) (c.rate * fadeSeconds);
+        const float maxStep = 2.0f * constant (0, 0) / fade;
+
+        std::vector<float> out { rig.run (1, constant).getSample (0, 0) };
+        const int period = rig.stage.decisionCountdown;
+        const auto firstPeriod = rig.run (period - 1, constant);
+        out.insert (out.end(), firstPeriod.getReadPointer (0), firstPeriod.getReadPointer (0) + period - 1);
+        for (int p = 1; p <= 16; ++p)
+        {
+            const bool looping = p % 2 == 1;
+            rig.chance = looping ? 1.0f : 0.0f;
+            const auto part = rig.run (period, constant, 2, 64);
+            const float* samples = part.getReadPointer (0);
+            if (looping)
+            {
+                EXPECT_EQ (*std::min_element (samples, samples + period), 0.0f) << c.rate << " Hz: period " << p << " loops, joins and all";
+            }
+            out.insert (out.end(), samples, samples + period);
+        }
+        for (size_t j = 1; j < out.size(); ++j)
+            ASSERT_LE (std::abs (out[j] - out[j - 1]), maxStep) << c.rate << " Hz, sample " << j << " of periods of " << period;
+    }
+}
+
+TEST (StutterStage, SwitchesBetweenLiveAndLoopsClickNoMoreThanLoopJoins)
+{
+    // The test chord at 120 bpm, 1/16 (periods of 6000 samples), Decay 0.5, as bench/clicks.sh
+    // renders it. At Chance 1 every period loops and the loudest click is a join between
+    // repetitions; at Chance 0.5 live periods and loops meet both ways, and those edges may be
+    // no louder than the joins. Whatever the blocks, the output is the same.
+    constexpr double rate = 48000.0;
+    constexpr double skipSeconds = 0.1; // the chord's and the stage's onset
+    constexpr double maxClickDb = -65.0;
+    constexpr double maxEdgeAboveJoinsDb = 6.0;
+    const auto chord = testChord (rate, 6.0);
+    const auto signal = [&] (int, int n) { return chord[(size_t) n]; };
+
+    struct Case { float chance; double loudestDb; };
+    Case cases[] { { 1.0f, 0.0 }, { 0.5f, 0.0 } };
+    for (auto& c : cases)
+    {
+        juce::AudioBuffer<float> reference;
+        for (const int block : { 1, 32, 512, 4096 })
+        {
+            StutterRig rig (rate, 0.5f, c.chance, 0.5f);
+            const auto out = rig.run ((int) chord.size(), signal, 2, block);
+            if (reference.getNumSamples() == 0)
+            {
+                ClickMeter meter (rate, skipSeconds);
+                meter.add (out.getReadPointer (0), out.getNumSamples());
+                reference = out;
+                c.loudestDb = meter.loudestDb();
+                std::printf ("  chance %.1f: loudest click %.1f dBFS\n", (double) c.chance, c.loudestDb);
+                EXPECT_LT (c.loudestDb, maxClickDb) << "chance " << c.chance << ", at " << meter.loudestStart() << " samples";
+                continue;
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < out.getNumSamples(); ++j)
+                    ASSERT_EQ (out.getSample (ch, j), reference.getSample (ch, j)) << "chance " << c.chance << ", blocks of " << block << ", channel " << ch << ", sample " << j;
+        }
+    }
+    EXPECT_LE (cases[1].loudestDb, cases[0].loudestDb + maxEdgeAboveJoinsDb)
+        << "switches " << cases[1].loudestDb << " dBFS, joins " << cases[0].loudestDb << " dBFS";
 }

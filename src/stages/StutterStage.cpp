@@ -14,7 +14,8 @@ constexpr int minPeriodSamples = 480;
 constexpr int minSliceSamples = 240;
 constexpr float minDecayFactor = 0.45f;   // level kept per repetition at Decay 0...
 constexpr float decayRange = 0.55f;       // ...rising to 1 (no decay) at Decay 1
-constexpr double fadeSeconds = 0.003;     // both ends of every repetition
+constexpr double fadeSeconds = 0.003;     // both ends of every repetition, and every switch
+                                          // between the live signal and the loops
 
 // Copies the input into the recording from writeIndex on, wrapping round its end.
 void record (std::vector<float>& line, int writeIndex, const float* input, int length)
@@ -22,6 +23,18 @@ void record (std::vector<float>& line, int writeIndex, const float* input, int l
     const int first = juce::jmin (length, (int) line.size() - writeIndex);
     std::copy (input, input + first, line.begin() + writeIndex);
     std::copy (input + first, input + length, line.begin());
+}
+
+// The live signal's share of a crossfade, from `position` samples into it on: falling from 1
+// while the loops come in, rising to 1 while they go.
+void rampLive (float* samples, int length, int position, float fade, bool fadingOut)
+{
+    if (fadingOut)
+        for (int k = 0; k < length; ++k)
+            samples[k] *= 1.0f - (float) (position + k) / fade;
+    else
+        for (int k = 0; k < length; ++k)
+            samples[k] *= (float) (position + k) / fade;
 }
 } // namespace
 
@@ -42,6 +55,7 @@ void StutterStage::reset()
     slicePosition = 0;
     sliceStart = 0;
     repeatGain = 1.0f;
+    crossfadeLeft = 0;
 }
 
 void StutterStage::startSlice (int period, int decisionIndex)
@@ -59,10 +73,35 @@ void StutterStage::startSlice (int period, int decisionIndex)
     repeatGain = 1.0f;
 }
 
+// `length` samples of the repetitions from slicePosition on, in runs that end where a slice or
+// the recording ends; a slice's end starts the next repetition, quieter. crossfadePosition is
+// how far into a crossfade the first sample lies.
+template <StutterStage::Blend blend>
+void StutterStage::playRepetitions (float* left, float* right, int length, float fade, float decayFactor, int crossfadePosition)
+{
+    for (int done = 0; done < length;)
+    {
+        const int readIndex = sliceStart + slicePosition - (sliceStart + slicePosition >= bufferLength ? bufferLength : 0);
+        const int run = juce::jmin (length - done, sliceLength - slicePosition, bufferLength - readIndex);
+        if (right != nullptr)
+            playRun<true, blend> (left + done, right + done, readIndex, run, fade, crossfadePosition + done);
+        else
+            playRun<false, blend> (left + done, nullptr, readIndex, run, fade, crossfadePosition + done);
+
+        done += run;
+        slicePosition += run;
+        if (slicePosition >= sliceLength)
+        {
+            slicePosition = 0;
+            repeatGain *= decayFactor;
+        }
+    }
+}
+
 // A stretch of one repetition: the slice from slicePosition on, read from readIndex of the
 // recording, with its fades and gain; no end of the slice or of the recording falls inside it.
-template <bool stereo>
-void StutterStage::playRun (float* left, float* right, int readIndex, int length, float fade) const
+template <bool stereo, StutterStage::Blend blend>
+void StutterStage::playRun (float* left, float* right, int readIndex, int length, float fade, int crossfadePosition) const
 {
     const float* const sourceL = bufferL.data() + readIndex;
     const float* const sourceR = bufferR.data() + readIndex;
@@ -74,10 +113,22 @@ void StutterStage::playRun (float* left, float* right, int readIndex, int length
         const int position = first + k;
         const float fadeIn = juce::jmin ((float) position / fade, 1.0f);
         const float fadeOut = (float) (end - position) / fade;
-        const float envelope = juce::jmin (fadeIn, fadeOut);
-        left[k] = sourceL[k] * gain * envelope;
-        if constexpr (stereo)
-            right[k] = sourceR[k] * gain * envelope;
+        float envelope = juce::jmin (fadeIn, fadeOut);
+        if constexpr (blend == Blend::fadingOverLive)
+            envelope *= 1.0f - (float) (crossfadePosition + k) / fade;
+
+        if constexpr (blend == Blend::alone)
+        {
+            left[k] = sourceL[k] * gain * envelope;
+            if constexpr (stereo)
+                right[k] = sourceR[k] * gain * envelope;
+        }
+        else
+        {
+            left[k] += sourceL[k] * gain * envelope;
+            if constexpr (stereo)
+                right[k] += sourceR[k] * gain * envelope;
+        }
     }
 }
 
@@ -96,6 +147,7 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext
     const float chance = control (1, context);
     const float decayFactor = control (2, context) * decayRange + minDecayFactor;
     const float fade = (float) (stageRate * fadeSeconds);
+    const int crossfadeLength = (int) std::ceil (fade);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
@@ -103,8 +155,10 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext
     // The block is recorded a part at a time ahead of its playback. A repetition lasts one
     // period, at most half the buffer, and loops a slice of at most half a period recorded
     // before it began, so a part of a quarter of the buffer never overwrites a sample that is
-    // still to be played. A buffer too short to keep a period in half of it (a rate below
-    // 480 Hz) goes sample by sample.
+    // still to be played. (The rest of a repetition cut short by a switch to live plays on into
+    // the crossfade at the same distance behind the recording as its start before the switch.)
+    // A buffer too short to keep a period in half of it (a rate below 480 Hz) goes sample by
+    // sample.
     const int maxPart = bufferLength >= 2 * minPeriodSamples ? bufferLength / 4 : 1;
     for (int partStart = 0; partStart < numSamples; partStart += maxPart)
     {
@@ -120,34 +174,44 @@ void StutterStage::process (juce::AudioBuffer<float>& buffer, const StageContext
         {
             if (decisionCountdown < 2)
             {
+                const bool wasRepeating = repeating;
                 repeating = chance > random.nextFloat();
                 // The decision's own sample counts down with the rest below.
                 decisionCountdown = period + 1;
+                // A period lasts at least 25 ms, so a crossfade always ends within its own.
+                crossfadeLeft = repeating != wasRepeating ? crossfadeLength : 0;
                 if (repeating)
                     startSlice (period, writeIndex);
             }
 
-            // Up to the next decision nothing but the slice's own wraps changes.
+            // Up to the next decision nothing but the crossfade's end and the slice's own wraps
+            // change.
             const int untilDecision = juce::jmin (partLength - i, decisionCountdown - 1);
             decisionCountdown -= untilDecision;
+            float* const stretchL = partL + i;
+            float* const stretchR = partR != nullptr ? partR + i : nullptr;
 
-            for (int done = 0; repeating && done < untilDecision;)
+            // A switch to the loops fades the live signal out under the first repetition's own
+            // fade in; a switch to live fades it in over the rest of the repetition that was
+            // playing, fading out. A repetition that ended at the decision leaves no rest.
+            const int crossfaded = juce::jmin (untilDecision, crossfadeLeft);
+            if (crossfaded > 0)
             {
-                const int readIndex = sliceStart + slicePosition - (sliceStart + slicePosition >= bufferLength ? bufferLength : 0);
-                const int length = juce::jmin (untilDecision - done, sliceLength - slicePosition, bufferLength - readIndex);
-                if (partR != nullptr)
-                    playRun<true> (partL + i + done, partR + i + done, readIndex, length, fade);
-                else
-                    playRun<false> (partL + i + done, nullptr, readIndex, length, fade);
+                const int position = crossfadeLength - crossfadeLeft;
+                rampLive (stretchL, crossfaded, position, fade, repeating);
+                if (stretchR != nullptr)
+                    rampLive (stretchR, crossfaded, position, fade, repeating);
 
-                done += length;
-                slicePosition += length;
-                if (slicePosition >= sliceLength)
-                {
-                    slicePosition = 0;
-                    repeatGain *= decayFactor;
-                }
+                if (repeating)
+                    playRepetitions<Blend::overLive> (stretchL, stretchR, crossfaded, fade, decayFactor, position);
+                else if (slicePosition > 0)
+                    playRepetitions<Blend::fadingOverLive> (stretchL, stretchR, juce::jmin (crossfaded, sliceLength - slicePosition), fade, decayFactor, position);
+                crossfadeLeft -= crossfaded;
             }
+
+            if (repeating)
+                playRepetitions<Blend::alone> (stretchL + crossfaded, stretchR != nullptr ? stretchR + crossfaded : nullptr,
+                                               untilDecision - crossfaded, fade, decayFactor, 0);
 
             i += untilDecision;
             writeIndex += untilDecision;
