@@ -1,4 +1,4 @@
-// Whole-processor cost at 48 kHz stereo in 512-sample blocks.
+// Whole-processor cost at 48 kHz stereo, in 512-sample blocks unless a benchmark says otherwise.
 // "x_realtime" is seconds of audio processed per second of CPU; "per_sample" the time per stereo sample.
 
 #include "BenchSupport.h"
@@ -17,12 +17,12 @@ void setPlain (MolvaneTindrelAudioProcessor& processor, const char* id, float va
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void runBlocks (benchmark::State& state, MolvaneTindrelAudioProcessor& processor)
+void runBlocks (benchmark::State& state, MolvaneTindrelAudioProcessor& processor, int block = blockSize)
 {
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, block);
 
-    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    for (int j = 0; j < blockSize; ++j)
+    juce::AudioBuffer<float> input (2, block), buffer (2, block);
+    for (int j = 0; j < block; ++j)
         for (int ch = 0; ch < 2; ++ch)
             input.setSample (ch, j, 0.5f * (float) std::sin (0.05 * j + ch));
     juce::MidiBuffer midi;
@@ -34,7 +34,7 @@ void runBlocks (benchmark::State& state, MolvaneTindrelAudioProcessor& processor
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    reportRealTime (state);
+    reportRealTime (state, block);
 }
 
 // -1: every stage off; 0..5: that stage alone; 6: all six on. The Squirrel at its defaults.
@@ -93,6 +93,18 @@ void wholeChain (benchmark::State& state)
     state.SetLabel ("all stages on, Squirrel off");
 }
 
+// The target case at the host's block size (the argument): performers play at 32 to 128.
+void wholeChainAtBlockSize (benchmark::State& state)
+{
+    MolvaneTindrelAudioProcessor processor;
+    for (auto* id : IDs::stageOn)
+        setPlain (processor, id, 1.0f);
+    setPlain (processor, IDs::sqon, 0.0f);
+
+    runBlocks (state, processor, (int) state.range (0));
+    state.SetLabel ("all stages on, Squirrel off, blocks of " + std::to_string (state.range (0)));
+}
+
 // Each stage alone through the whole processor at its heaviest settings, the Squirrel off.
 void stageAloneHeaviest (benchmark::State& state)
 {
@@ -118,6 +130,7 @@ void stageAloneHeaviest (benchmark::State& state)
 }
 
 BENCHMARK (wholeChain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wholeChainAtBlockSize)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stageAloneHeaviest)->DenseRange (0, IDs::numStages - 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlock)->DenseRange (-1, IDs::numStages)->Unit (benchmark::kMicrosecond);
 BENCHMARK (wholeChainRabid)->Unit (benchmark::kMicrosecond);

@@ -25,6 +25,8 @@ cases=(
     "stutter-chance-50|512|${off[*]} --set sqon=0 --set ston=1 --set stchance=0.5"
     "chain-rabid0-b64|64|${chain[*]} --set sqrabid=0"
     "chain-rabid0-b512|512|${chain[*]} --set sqrabid=0"
+    "chain-rabid0-b2048|2048|${chain[*]} --set sqrabid=0"
+    "chain-rabid0-b4096|4096|${chain[*]} --set sqrabid=0"
     "chain-rabid1-b64|64|${chain[*]} --set sqrabid=1"
     "chain-rabid1-b512|512|${chain[*]} --set sqrabid=1"
     "chain-rabid1-b2048|2048|${chain[*]} --set sqrabid=1"

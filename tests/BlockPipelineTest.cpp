@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace molvane::test;
 
 namespace
@@ -41,6 +43,18 @@ protected:
     }
 
     void process (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); }
+
+    // Processes copies of the block until the controls' 20 ms glides are over; the last one
+    // is left in the buffer.
+    void processSettled (juce::AudioBuffer<float>& buffer)
+    {
+        const juce::AudioBuffer<float> input (buffer);
+        for (int i = 0; i < 3; ++i)
+        {
+            buffer.makeCopyOf (input);
+            process (buffer);
+        }
+    }
 
     // Puts a stage that inverts its input into slot 0, so wet and dry clearly differ.
     GainStage& invertStageZero()
@@ -138,7 +152,7 @@ TEST_F (BlockPipeline, MixZeroGivesTheGainedInputWhateverTheStagesDo)
     setPlain (processor, IDs::out, -3.0f);
 
     auto buffer = constantBlock (0.2f, -0.1f);
-    process (buffer);
+    processSettled (buffer);
 
     const float inGain = std::pow (10.0f, 6.0f / 20.0f);
     const float outGain = std::pow (10.0f, -3.0f / 20.0f);
@@ -152,43 +166,80 @@ TEST_F (BlockPipeline, RunningStageShapesTheWetPathAndGlobalMixBlends)
     setPlain (processor, IDs::mix, 0.25f);
 
     auto buffer = constantBlock (0.2f, 0.2f);
-    process (buffer);
+    processSettled (buffer);
 
-    EXPECT_EQ (stage.calls, 1);
+    EXPECT_EQ (stage.calls, 3);
     // dry 0.2, wet -0.2 (matched gain stays at 1 for a sign flip): 0.2 + (-0.4) x 0.25
     EXPECT_NEAR (buffer.getSample (0, 200), 0.1f, 1e-6f);
 }
 
-TEST_F (BlockPipeline, StagesThatAreOffOrMutedAreSkipped)
+// A stage switched off, or muted, fades out over 35 ms, its output crossfading to its input,
+// and is then skipped; one that comes back fades in the same way.
+TEST_F (BlockPipeline, StagesThatAreOffOrMutedFadeOutAndAreThenSkipped)
 {
     auto& stage = invertStageZero();
-    auto buffer = constantBlock (0.1f, 0.1f);
+    const int fadeBlocks = (int) std::ceil (0.035 * fs / blockSize);
+    auto runBlocks = [&] (int count)
+    {
+        auto buffer = constantBlock (0.1f, 0.1f);
+        for (int i = 0; i < count; ++i)
+        {
+            buffer = constantBlock (0.1f, 0.1f);
+            process (buffer);
+        }
+        return buffer.getSample (0, blockSize - 1);
+    };
 
-    setPlain (processor, IDs::stageOn[0], 0.0f);
-    process (buffer);
-    EXPECT_EQ (stage.calls, 0);
-
-    setPlain (processor, IDs::stageOn[0], 1.0f);
-    rig (processor).routing().jumpTo (processor.routing().current(), 1);
-    process (buffer);
-    EXPECT_EQ (stage.calls, 0) << "muted while the Squirrel is on";
-
-    setPlain (processor, IDs::sqon, 0.0f);
-    process (buffer);
-    EXPECT_EQ (stage.calls, 1) << "a mute has no effect with the Squirrel off";
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        float settlesAt; // the output once the fade is over: 0.1 dry, -0.1 through the inverting stage
+        bool runsAfterwards;
+    };
+    const Step steps[] {
+        { "switched off", [&] { setPlain (processor, IDs::stageOn[0], 0.0f); }, 0.1f, false },
+        { "switched on", [&] { setPlain (processor, IDs::stageOn[0], 1.0f); }, -0.1f, true },
+        { "muted while the Squirrel is on", [&] { rig (processor).routing().jumpTo (processor.routing().current(), 1); }, 0.1f, false },
+        { "a mute has no effect with the Squirrel off", [&] { setPlain (processor, IDs::sqon, 0.0f); }, -0.1f, true },
+    };
+    runBlocks (fadeBlocks + 1);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        const int callsBefore = stage.calls;
+        const float first = runBlocks (1);
+        EXPECT_GT (first, -0.1f + 1e-4f) << "the first block is part of a fade";
+        EXPECT_LT (first, 0.1f - 1e-4f);
+        EXPECT_FLOAT_EQ (runBlocks (fadeBlocks), step.settlesAt);
+        const int calls = stage.calls;
+        runBlocks (2);
+        EXPECT_EQ (stage.calls - calls, step.runsAfterwards ? 2 : 0);
+        EXPECT_GT (calls, callsBefore) << "the stage runs while it fades";
+    }
 }
 
+// At the bottom of a duck the output is the dry signal times the output gain alone.
 TEST_F (BlockPipeline, FullDuckOutputsDryTimesOutputGainOnly)
 {
     invertStageZero();
     setPlain (processor, IDs::out, -6.0f);
-    // A change under way, one block short of the bottom of its duck.
-    rig (processor).routing().startTransition (processor.routing().current(), processor.routing().muteMask());
-    rig (processor).routing().advance ((int) (0.035 * fs) - blockSize / 2);
-
     auto buffer = constantBlock (0.3f, 0.3f);
+    processSettled (buffer);
+
+    // A change under way, half a block short of the bottom of its duck.
+    auto& routing = rig (processor).routing();
+    routing.startTransition (processor.routing().current(), processor.routing().muteMask());
+    routing.advance ((int) (0.035 * fs) - blockSize / 2);
+    const int bottom = routing.samplesBeforeSwitch (blockSize) - 1;
+    ASSERT_GT (bottom, 0);
+    ASSERT_LT (bottom, blockSize - 1);
+
+    buffer = constantBlock (0.3f, 0.3f);
     process (buffer);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 0.3f * std::pow (10.0f, -6.0f / 20.0f));
+    EXPECT_FLOAT_EQ (buffer.getSample (0, bottom), 0.3f * std::pow (10.0f, -6.0f / 20.0f));
+    EXPECT_NE (buffer.getSample (0, 0), buffer.getSample (0, bottom)) << "the wet path is still on its way down";
 }
 
 TEST_F (BlockPipeline, StagesGetTheHostTempoOr120)

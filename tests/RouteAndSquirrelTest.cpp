@@ -164,7 +164,8 @@ TEST_F (RouteAndSquirrel, RouteRequestsAreAppliedAfterTheDuckOrDropped)
     EXPECT_FALSE (processor.routing().isTransitionPending()) << "an invalid request is dropped";
 
     processor.requestRoute (0x012345);
-    const float expectedFade[] { 0.30476f, 0.60952f, 0.91429f, 1.0f, 0.69524f, 0.39048f, 0.08571f, 0.0f };
+    // 1680 samples down, the switch 144 samples into the fourth block, 1680 back up.
+    const float expectedFade[] { 0.30476f, 0.60952f, 0.91429f, 0.78095f, 0.47619f, 0.17143f, 0.0f, 0.0f };
     for (int block = 0; block < 8; ++block)
     {
         runBlocks (1);
@@ -315,10 +316,13 @@ TEST_F (RouteAndSquirrel, SquirrelOffStopsHopsPlaysMutedStagesAndDecaysOffsets)
     EXPECT_NEAR (processor.squirrel().target (1, 0), 0.3f * std::exp (-47.0f * blockSize / (0.5f * (float) fs)), 1e-4f);
     EXPECT_LT (processor.squirrel().offset (1, 0), 0.13f);
 
+    // Muted again by the unchanged mask: the stage fades out over 35 ms, then is skipped.
     setPlain (processor, IDs::sqon, 1.0f);
     setPlain (processor, IDs::sqrabid, 0.0f);
-    runBlocks (1);
-    EXPECT_EQ (granule.calls, 47) << "muted again by the unchanged mask";
+    runBlocks (4);
+    EXPECT_EQ (granule.calls, 47 + 4) << "playing while it fades out";
+    runBlocks (2);
+    EXPECT_EQ (granule.calls, 47 + 4) << "muted";
     EXPECT_EQ (processor.squirrel().hops(), hopsBefore + 1);
 }
 
@@ -334,7 +338,7 @@ TEST_F (RouteAndSquirrel, OffsetsGlideTowardsTheirTargetsWith80ms)
     EXPECT_NEAR (processor.squirrel().offset (4, 1), 0.2f * a, 1e-6f);
 }
 
-TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
+TEST_F (RouteAndSquirrel, RouteChangesSwitchAtTheBottomOfTheDuckWithoutClicks)
 {
     // Stages whose own output is continuous, so any step beyond the fade's would be a click.
     for (int s = 0; s < IDs::numStages; ++s)
@@ -346,7 +350,8 @@ TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
     double phase = 0.0;
     float previous = 0.0f;
     float largestStep = 0.0f, largestWetDryGap = 0.0f;
-    bool switchBlockWasDry = true;
+    bool dryAtTheSwitch = true;
+    int switches = 0;
 
     auto run = [&] (int blocks, int request)
     {
@@ -358,16 +363,20 @@ TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
             fillSine (input, 110.0, fs, 0.2f, phase); // quiet enough that the limiter never acts
             buffer.makeCopyOf (input);
             const int routeBefore = processor.routing().publishedRoute();
+            // The last sample before the switch, should it come in this block.
+            const int bottom = processor.routing().samplesBeforeSwitch (blockSize) - 1;
             processor.processBlock (buffer, midi);
-            const bool switched = processor.routing().publishedRoute() != routeBefore;
+            if (processor.routing().publishedRoute() != routeBefore)
+            {
+                ++switches;
+                dryAtTheSwitch = dryAtTheSwitch && buffer.getSample (0, bottom) == input.getSample (0, bottom);
+            }
 
             for (int j = 0; j < blockSize; ++j)
             {
                 const float y = buffer.getSample (0, j);
                 largestStep = juce::jmax (largestStep, std::abs (y - previous));
                 largestWetDryGap = juce::jmax (largestWetDryGap, std::abs (y - input.getSample (0, j)));
-                if (switched && y != input.getSample (0, j))
-                    switchBlockWasDry = false;
                 previous = y;
             }
         }
@@ -376,15 +385,17 @@ TEST_F (RouteAndSquirrel, RouteChangesSwitchAtFullDuckWithoutClicks)
     run (300, -1); // let the seed's route and the level matchers settle
     run (300, -1);
     const float steadyStep = largestStep;
-    const float fadeStep = (float) blockSize / ((float) fs * 0.035f);
-    // The duck moves once per block, so a block boundary may step by a fade step of the wet-dry gap.
+    const float fadeStep = 1.0f / ((float) fs * 0.035f);
+    // The duck moves sample by sample, so a sample may step by a fade step of the wet-dry gap.
     const float explained = steadyStep + fadeStep * largestWetDryGap;
 
+    switches = 0;
     for (int request : { 0x012345, 0x250134, 0x543210 })
     {
         run (12, request);
         EXPECT_EQ (processor.routing().publishedRoute(), request);
         EXPECT_LE (largestStep, explained * 1.05f) << std::hex << request;
     }
-    EXPECT_TRUE (switchBlockWasDry) << "the route switches only while the wet path is fully ducked";
+    EXPECT_EQ (switches, 3);
+    EXPECT_TRUE (dryAtTheSwitch) << "the route switches only where the wet path is fully ducked";
 }

@@ -140,6 +140,8 @@ TEST (RouteDisplay, AStageIsDimmedExactlyWhenTheProcessorDoesNotPlayIt)
         setPlain (f.processor, IDs::sqon, c.squirrelOn ? 1.0f : 0.0f);
         play(); // switch edges taken before the mask is set: switching on un-mutes
         rig (f.processor).routing().jumpTo (f.processor.routing().current(), c.muted ? 1 << crush : 0);
+        for (int i = 0; i < 4; ++i)
+            play(); // a stage that goes or comes fades over 35 ms
 
         const int callsBefore = stub.calls;
         play();

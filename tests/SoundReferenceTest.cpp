@@ -4,8 +4,9 @@
 // case must agree with its reference to a relative RMS difference below -60 dB, with fewer
 // than 0.5 % of its samples off by more than 0.001.
 //
-// The references were written by the engine at commit 92dbb43. To write them anew after a
-// deliberate change of the sound, run
+// The references were written anew when route changes, mutes and stage switches became
+// sample-accurate fades (the startup shuffle is a route change in every case). To write them
+// anew after a deliberate change of the sound, run
 //   MOLVANE_WRITE_SOUND_REFERENCE=1 build/tests/MolvaneTests --gtest_filter='SoundReference.*'
 // and say in the commit why the sound changed.
 

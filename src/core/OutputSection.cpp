@@ -8,6 +8,7 @@ namespace
 {
 constexpr float limiterCeiling = 0.9661f;       // -0.3 dBFS
 constexpr float limiterReleaseSeconds = 0.12f;
+constexpr double glideSeconds = 0.02;          // the mix and the output gain glide to a new value
 constexpr float clipperDrive = 0.7f;            // tanh(0.7 x) / 0.7: unity gain for small signals
 constexpr float clipperMakeUp = 1.42857f;
 // Once the recovering gain is this close to unity (-120 dB of difference) it is unity: the
@@ -28,10 +29,14 @@ float blockPeak (const juce::AudioBuffer<float>& buffer, int channels, int n)
 }
 } // namespace
 
-void OutputSection::prepare (double sampleRate, int maxBlockSize)
+void OutputSection::prepare (double sampleRate, int maxBlockSize, float mix, float outGain)
 {
     dry.setSize (2, juce::jmax (1, maxBlockSize));
     release = 1.0f - std::exp (-1.0f / ((float) sampleRate * limiterReleaseSeconds));
+    mixGlide.reset (sampleRate, glideSeconds);
+    outGlide.reset (sampleRate, glideSeconds);
+    mixGlide.setCurrentAndTargetValue (mix);
+    outGlide.setCurrentAndTargetValue (outGain);
 }
 
 void OutputSection::keepDry (const juce::AudioBuffer<float>& buffer)
@@ -39,23 +44,43 @@ void OutputSection::keepDry (const juce::AudioBuffer<float>& buffer)
     keepFirstTwoChannels (buffer, dry);
 }
 
-void OutputSection::render (juce::AudioBuffer<float>& buffer, float wet, float outGain, bool limiterOn)
+void OutputSection::render (juce::AudioBuffer<float>& buffer, float mix, float outGain, bool limiterOn, const float* duckGains)
 {
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), dry.getNumChannels(), 2);
+    mixGlide.setTargetValue (mix);
+    outGlide.setTargetValue (outGain);
     if (channels < 1 || n < 1)
         return;
 
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    // The mix and the output gain, channel by channel: straight loops the compiler vectorises.
-    for (int ch = 0; ch < channels; ++ch)
+    if (duckGains == nullptr && ! mixGlide.isSmoothing() && ! outGlide.isSmoothing())
     {
-        float* y = buffer.getWritePointer (ch);
-        const float* d = dry.getReadPointer (ch);
+        // Steady: the mix and the output gain, channel by channel, in straight loops the
+        // compiler vectorises.
+        const float wet = mixGlide.getCurrentValue(), gain = outGlide.getCurrentValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* y = buffer.getWritePointer (ch);
+            const float* d = dry.getReadPointer (ch);
+            for (int j = 0; j < n; ++j)
+                y[j] = (d[j] + (y[j] - d[j]) * wet) * gain;
+        }
+    }
+    else
+    {
+        const float* d0 = dry.getReadPointer (0);
+        const float* d1 = right != nullptr ? dry.getReadPointer (1) : nullptr;
         for (int j = 0; j < n; ++j)
-            y[j] = (d[j] + (y[j] - d[j]) * wet) * outGain;
+        {
+            const float wet = mixGlide.getNextValue() * (duckGains != nullptr ? duckGains[j] : 1.0f);
+            const float gain = outGlide.getNextValue();
+            left[j] = (d0[j] + (left[j] - d0[j]) * wet) * gain;
+            if (right != nullptr)
+                right[j] = (d1[j] + (right[j] - d1[j]) * wet) * gain;
+        }
     }
 
     if (! limiterOn)

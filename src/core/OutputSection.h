@@ -9,14 +9,18 @@
 class OutputSection
 {
 public:
-    // Sizes the dry copy for blocks of up to maxBlockSize samples; the limiter keeps its gain.
-    void prepare (double sampleRate, int maxBlockSize);
+    // Sizes the dry copy for blocks of up to maxBlockSize samples and starts the mix and the
+    // output gain at the given values; the limiter keeps its gain.
+    void prepare (double sampleRate, int maxBlockSize, float mix = 1.0f, float outGain = 1.0f);
 
     // Keeps the chain's input (at most two channels) for the global mix.
     void keepDry (const juce::AudioBuffer<float>& buffer);
-    // Mixes the processed block with the kept input by wet, applies outGain, then the limiter
-    // or the clipper.
-    void render (juce::AudioBuffer<float>& buffer, float wet, float outGain, bool limiterOn);
+    // Mixes the processed block with the kept input by the mix, applies the output gain, then
+    // the limiter or the clipper. The mix and the output gain glide to new values over 20 ms,
+    // sample by sample, whatever the block size; duckGains, when given, scales the wet side
+    // sample by sample (a route change's duck).
+    void render (juce::AudioBuffer<float>& buffer, float mix, float outGain, bool limiterOn,
+                 const float* duckGains = nullptr);
 
     float limiterGain() const { return gain; }
     void setLimiterGain (float g) { gain = g; }
@@ -24,6 +28,7 @@ public:
 
 private:
     juce::AudioBuffer<float> dry;
+    juce::SmoothedValue<float> mixGlide { 1.0f }, outGlide { 1.0f };
     float release = 1.0f;
     float gain = 1.0f;
 };

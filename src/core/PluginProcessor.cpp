@@ -6,6 +6,7 @@
 #include "stages/StageRegistry.h"
 #include "stages/UsableRates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -14,6 +15,32 @@ constexpr int morphTimerMs = 33;
 constexpr float silenceDb = -100.0f;
 
 float decibelsToGain (float db) { return db > silenceDb ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+
+// The stages whose input changes at a route change: the stage before them among those sounding
+// is another after it, or they start or stop sounding. Their input is ducked with the wet path,
+// so what they record and what they feed on never jumps: the switch happens in silence.
+int stagesWhoseInputChanges (const molvane::route::Route& from, int soundingBefore,
+                                    const molvane::route::Route& to, int soundingAfter)
+{
+    auto before = [] (const molvane::route::Route& route, int sounding)
+    {
+        std::array<int, IDs::numStages> previous {};
+        int last = -1;
+        for (const int s : route)
+        {
+            previous[(size_t) s] = last;
+            if ((sounding & (1 << s)) != 0)
+                last = s;
+        }
+        return previous;
+    };
+    const auto a = before (from, soundingBefore), b = before (to, soundingAfter);
+    int changed = soundingBefore ^ soundingAfter;
+    for (int s = 0; s < IDs::numStages; ++s)
+        if (a[(size_t) s] != b[(size_t) s])
+            changed |= 1 << s;
+    return changed & (soundingBefore | soundingAfter);
+}
 } // namespace
 
 MolvaneTindrelAudioProcessor::MolvaneTindrelAudioProcessor()
@@ -97,10 +124,23 @@ void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samples
     layoutChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
     for (auto& stage : stages)
         stage->prepare (sampleRate, preparedBlockSize);
-    outputSection.prepare (sampleRate, preparedBlockSize);
+    outputSection.prepare (sampleRate, preparedBlockSize, raw.mix.read(), decibelsToGain (raw.out.read()));
+    inputGain.reset (sampleRate, gainGlideSeconds);
+    inputGain.setCurrentAndTargetValue (decibelsToGain (raw.in.read()));
+    duckGains.assign ((size_t) preparedBlockSize, 1.0f);
+    inputRamp.assign ((size_t) preparedBlockSize, 1.0f);
     routeSequencer.prepare (sampleRate);
     squirrelUnit.prepare (sampleRate);
     squirrelUnit.applySeedIfChanged ((int) raw.sqSeed.read(), routeSequencer);
+
+    // Every stage starts as its switch and the mutes have it, with no fade.
+    const bool squirrelOn = raw.sqOn.read() > 0.5f;
+    for (size_t s = 0; s < stages.size(); ++s)
+    {
+        stageWasOn[s] = raw.stageOn[s].read() > 0.5f;
+        stages[s]->settleActive (stageWasOn[s] && ! (squirrelOn && routeSequencer.isMuted ((int) s)));
+    }
+    inputsToDuck = 0;
 }
 
 HostPosition MolvaneTindrelAudioProcessor::readHostPosition() const
@@ -168,43 +208,107 @@ Squirrel::Settings MolvaneTindrelAudioProcessor::squirrelSettings() const
     return settings;
 }
 
+void MolvaneTindrelAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
+{
+    inputGain.setTargetValue (decibelsToGain (raw.in.read()));
+    const int n = buffer.getNumSamples();
+    if (! inputGain.isSmoothing())
+    {
+        const float gain = inputGain.getCurrentValue();
+        if (! buffer.hasBeenCleared() && gain != 1.0f)
+            buffer.applyGain (gain);
+        return;
+    }
+
+    // A move of the Input control glides over 20 ms, sample by sample.
+    for (int j = 0; j < n; ++j)
+        inputRamp[(size_t) j] = inputGain.getNextValue();
+    if (buffer.hasBeenCleared())
+        return;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), inputRamp.data(), n);
+}
+
 void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host)
 {
     const int numSamples = buffer.getNumSamples();
-    const float inGain = decibelsToGain (raw.in.read());
-    const float outGain = decibelsToGain (raw.out.read());
-    const float mix = raw.mix.read();
     const auto squirrel = squirrelSettings();
 
-    if (! buffer.hasBeenCleared() && inGain != 1.0f)
-        buffer.applyGain (inGain);
+    applyInputGain (buffer);
     molvane::InputGuard::repair (buffer);
     outputSection.keepDry (buffer);
 
     std::array<bool, IDs::numStages> stageOn {};
+    int onMask = 0;
     for (size_t s = 0; s < stageOn.size(); ++s)
+    {
         stageOn[s] = raw.stageOn[s].read() > 0.5f;
+        onMask |= stageOn[s] ? 1 << s : 0;
+        // A stage switched on after it fell silent starts clean, as at the start of playback.
+        if (stageOn[s] && ! stageWasOn[s] && stages[s]->isSilent())
+            stages[s]->restart();
+        stageWasOn[s] = stageOn[s];
+    }
 
     routeSequencer.applyOnSwitchEdges (stageOn);
     squirrelUnit.applySeedIfChanged (squirrel.seed, routeSequencer);
     routeSequencer.takeRequest();
     squirrelUnit.runClock (numSamples, host, squirrel, routeSequencer);
     squirrelUnit.glide (numSamples);
-    routeSequencer.advance (numSamples);
 
-    // The stages in route order; with the Squirrel off, muted stages play.
+    auto sounding = [&] (int muteMask) { return onMask & ~(squirrel.on ? muteMask : 0); };
+
+    // The block runs on the route in force up to the bottom of a duck, where the route switches,
+    // and on the new one after it.
     StageContext context;
     context.bpm = host.bpm;
-    for (const int s : routeSequencer.current())
+    bool ducked = false;
+    for (int done = 0; done < numSamples;)
     {
-        const bool muted = squirrel.on && routeSequencer.isMuted (s);
-        if (! stageOn[(size_t) s] || muted)
-            continue;
-        context.offsets = squirrelUnit.offsetsFor (s);
-        stages[(size_t) s]->processMatched (buffer, context);
-    }
+        const int length = routeSequencer.samplesBeforeSwitch (numSamples - done);
+        juce::AudioBuffer<float> part;
+        if (length < numSamples)
+            part.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), done, length);
+        auto& piece = length < numSamples ? part : buffer;
 
-    outputSection.render (buffer, (1.0f - routeSequencer.duck()) * mix, outGain, raw.limit.read() > 0.5f);
+        float* gains = duckGains.data() + done;
+        const bool ducking = routeSequencer.fillDuckGains (gains, length);
+        if (! ducking)
+            std::fill (gains, gains + length, 1.0f);
+        ducked = ducked || ducking;
+        if (routeSequencer.isTransitionPending())
+            inputsToDuck |= stagesWhoseInputChanges (routeSequencer.current(), sounding (routeSequencer.muteMask()),
+                                                     routeSequencer.pendingRoute(), sounding (routeSequencer.pendingMuteMask()));
+
+        // The stages in route order; with the Squirrel off, muted stages play.
+        for (const int s : routeSequencer.current())
+        {
+            auto& stage = *stages[(size_t) s];
+            stage.setActive (stageOn[(size_t) s] && ! (squirrel.on && routeSequencer.isMuted (s)));
+            if (stage.isSilent())
+                continue;
+            if (ducking && (inputsToDuck & (1 << s)) != 0)
+                for (int ch = 0; ch < piece.getNumChannels(); ++ch)
+                    juce::FloatVectorOperations::multiply (piece.getWritePointer (ch), gains, length);
+            context.offsets = squirrelUnit.offsetsFor (s);
+            stage.processMatched (piece, context);
+        }
+
+        // A mute or unmute takes effect at the bottom of the duck, at once: the stage's input
+        // and the wet path are silent there.
+        const int mutesBefore = routeSequencer.muteMask();
+        routeSequencer.advance (length);
+        if (const int changed = routeSequencer.muteMask() ^ mutesBefore; changed != 0 && squirrel.on)
+            for (int s = 0; s < IDs::numStages; ++s)
+                if ((changed & (1 << s)) != 0)
+                    stages[(size_t) s]->settleActive (stageOn[(size_t) s] && ! routeSequencer.isMuted (s));
+        done += length;
+    }
+    if (! routeSequencer.isTransitionPending() && routeSequencer.duck() <= 0.0f)
+        inputsToDuck = 0;
+
+    outputSection.render (buffer, raw.mix.read(), decibelsToGain (raw.out.read()), raw.limit.read() > 0.5f,
+                          ducked ? duckGains.data() : nullptr);
 }
 
 void MolvaneTindrelAudioProcessor::captureScene (int index)

@@ -96,6 +96,7 @@ private:
     HostPosition readHostPosition() const;
     // One block of at most the announced size, through the whole chain.
     void processPiece (juce::AudioBuffer<float>& buffer, const HostPosition& host);
+    void applyInputGain (juce::AudioBuffer<float>& buffer);
     Squirrel::Settings squirrelSettings() const;
     StageControls stageControls (int stage);
 
@@ -108,6 +109,12 @@ private:
     int preparedBlockSize = 0; // the block size prepareToPlay announced; 0 until then
     int layoutChannels = 2;    // the channels the effect works on: the layout's, at most two
     bool passThrough = false;  // the last rate announced was one the stages cannot work at
+    juce::SmoothedValue<float> inputGain { 1.0f };
+    std::vector<float> inputRamp;  // the input gain's glide, sample by sample
+    std::vector<float> duckGains;  // the wet path's gain through a route change, sample by sample
+    std::array<bool, IDs::numStages> stageWasOn {};
+    int inputsToDuck = 0;          // stages whose input changes at the route change under way
+    static constexpr double gainGlideSeconds = 0.02;
 
     // Message thread, and the host's state calls under the session's lock.
     Session session;

@@ -2,14 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 namespace
 {
-constexpr float duckSeconds = 0.035f; // each side of a route change
+constexpr double duckSeconds = 0.035; // each side of a route change
+// Float rounding may leave the duck a hair short of its bottom after exactly the samples that
+// reach it; that close is the bottom (in samples).
+constexpr float bottomTolerance = 1.0e-3f;
 } // namespace
 
 void RouteSequencer::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    duckStep = (float) (1.0 / (newSampleRate * duckSeconds));
     fade = 0.0f;
     pending = false;
     heading = published.load();
@@ -73,14 +79,33 @@ int RouteSequencer::routeToSave() const
     return heading.load();
 }
 
+int RouteSequencer::samplesBeforeSwitch (int numSamples) const
+{
+    if (! pending)
+        return numSamples;
+    const int toBottom = (int) std::ceil ((1.0f - fade) / duckStep - bottomTolerance);
+    return juce::jlimit (1, juce::jmax (1, numSamples), toBottom);
+}
+
+bool RouteSequencer::fillDuckGains (float* gains, int numSamples) const
+{
+    if (! pending && fade <= 0.0f)
+        return false;
+    // The duck after each sample: down to the bottom, or back up to none.
+    const float step = pending ? duckStep : -duckStep;
+    for (int j = 0; j < numSamples; ++j)
+        gains[j] = 1.0f - juce::jlimit (0.0f, 1.0f, fade + step * (float) (j + 1));
+    return true;
+}
+
 void RouteSequencer::advance (int numSamples)
 {
-    const float step = (float) numSamples / ((float) sampleRate * duckSeconds);
+    const float step = (float) numSamples * duckStep;
 
     if (pending)
     {
         fade += step;
-        if (fade >= 1.0f)
+        if (fade >= 1.0f - bottomTolerance * duckStep)
         {
             fade = 1.0f;
             jumpTo (nextRoute, nextMask);

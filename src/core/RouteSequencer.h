@@ -23,7 +23,13 @@ public:
     // Takes a pending request from another thread; an invalid one is dropped.
     void takeRequest();
     void startTransition (const Route& newRoute, int newMuteMask);
-    // Moves the duck on by a block and switches the route at its bottom.
+    // The samples from here that run on the route in force: all of them, or up to the bottom
+    // of the duck, where the route switches. At least 1.
+    int samplesBeforeSwitch (int numSamples) const;
+    // The wet path's gain (1 - duck) for each of the next numSamples samples, none past the
+    // switch; false (and nothing written) when there is no duck to apply.
+    bool fillDuckGains (float* gains, int numSamples) const;
+    // Moves the duck on by numSamples and switches the route when they reach its bottom.
     void advance (int numSamples);
     // Goes straight to a route and mute mask, without a duck (a state restored before playback).
     void jumpTo (const Route& newRoute, int newMuteMask);
@@ -52,6 +58,7 @@ public:
 
 private:
     double sampleRate = 44100.0;
+    float duckStep = 1.0f; // of the duck, per sample
     Route route = molvane::route::identity;
     int mask = 0;
     float fade = 0.0f;

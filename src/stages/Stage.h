@@ -49,8 +49,22 @@ public:
     // The effect alone, in place.
     virtual void process (juce::AudioBuffer<float>& buffer, const StageContext& context) = 0;
 
-    // Runs process() once on the block, level-matched and blended by the stage mix.
+    // Runs process() once on the block, level-matched and blended by the stage mix, and faded
+    // in or out while the stage comes or goes.
     void processMatched (juce::AudioBuffer<float>& buffer, const StageContext& context);
+
+    // Whether the stage is to be heard: its switch is on and the Squirrel has not muted it. A
+    // change fades the stage over 35 ms, as a crossfade with its own input, so switching it
+    // never clicks; settleActive() sets it at once (before playback).
+    void setActive (bool shouldBeActive) { active = shouldBeActive; }
+    void settleActive (bool shouldBeActive);
+    // Not to be heard and faded out: the owner skips it.
+    bool isSilent() const { return ! active && presence <= 0.0f; }
+    // How far faded in, 0..1.
+    float presenceLevel() const { return presence; }
+    // Clears the effect's signal state and its level matcher, as at the start of playback: a
+    // stage switched on again does not replay what it held when it went off.
+    void restart();
 
     // The stage's level matcher and mix, for the owner to inspect (and a test to put the
     // matcher in a known state).
@@ -90,6 +104,9 @@ private:
     const StageControls controls;
     LevelMatcher matcher;
     StageMix mix;
+    bool active = true;
+    float presence = 1.0f;
+    float presenceStep = 1.0f; // per sample
 
     JUCE_DECLARE_NON_COPYABLE (Stage)
 };

@@ -64,3 +64,22 @@ void StageMix::blend (juce::AudioBuffer<float>& buffer, float target)
         if (wet1 != nullptr) wet1[j] = dry1[j] + (wet1[j] - dry1[j]) * smoothed;
     }
 }
+
+void StageMix::blend (juce::AudioBuffer<float>& buffer, float target, float presenceStart, float presenceStep)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), dry.getNumChannels());
+    float* wet0 = channels >= 1 ? buffer.getWritePointer (0) : nullptr;
+    float* wet1 = channels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    const float* dry0 = channels >= 1 ? dry.getReadPointer (0) : nullptr;
+    const float* dry1 = channels >= 2 ? dry.getReadPointer (1) : nullptr;
+
+    for (int j = 0; j < n; ++j)
+    {
+        smoothed += (target - smoothed) * coefficient;
+        const float presence = juce::jlimit (0.0f, 1.0f, presenceStart + presenceStep * (float) (j + 1));
+        const float amount = smoothed * presence;
+        if (wet0 != nullptr) wet0[j] = dry0[j] + (wet0[j] - dry0[j]) * amount;
+        if (wet1 != nullptr) wet1[j] = dry1[j] + (wet1[j] - dry1[j]) * amount;
+    }
+}

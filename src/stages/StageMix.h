@@ -22,6 +22,10 @@ public:
     void keepDry (const juce::AudioBuffer<float>& buffer);
     // Blends the kept input into the stage's output, gliding towards target.
     void blend (juce::AudioBuffer<float>& buffer, float target);
+    // The same with the wet side also scaled by a presence that moves by presenceStep a sample
+    // from presenceStart (after the first sample's step), limited to 0..1: a stage fading in
+    // or out.
+    void blend (juce::AudioBuffer<float>& buffer, float target, float presenceStart, float presenceStep);
 
     float current() const { return smoothed; }
 
