@@ -187,3 +187,35 @@ TEST (StagesInProcessor, UnusableSampleRatesPassAudioThroughUntilAUsableOne)
             EXPECT_EQ (processor.sampleRate(), 48000.0);
         }
 }
+
+// A host that processes before it prepares (none should) hears its audio untouched, whatever
+// is pending, and the effect starts once it prepares.
+TEST (StagesInProcessor, AudioBeforeAnyPrepareIsPassedThrough)
+{
+    MolvaneTindrelAudioProcessor processor;
+    for (auto* id : IDs::stageOn)
+        setPlain (processor, id, 1.0f);
+    processor.requestRoute (0x012345);
+
+    juce::Random noise (5);
+    juce::MidiBuffer midi;
+    for (const int size : { 1, 64, 4096 })
+    {
+        juce::AudioBuffer<float> buffer (2, size);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < size; ++j)
+                buffer.setSample (ch, j, noise.nextFloat() - 0.5f);
+        const juce::AudioBuffer<float> input (buffer);
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < size; ++j)
+                ASSERT_EQ (buffer.getSample (ch, j), input.getSample (ch, j)) << size << " samples";
+    }
+    EXPECT_EQ (processor.routing().requestedRoute(), 0x012345) << "the request waits for the audio thread";
+
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.routing().requestedRoute(), -1) << "taken by the first prepared block";
+}

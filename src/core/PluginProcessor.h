@@ -108,7 +108,7 @@ private:
     double currentSampleRate = 44100.0;
     int preparedBlockSize = 0; // the block size prepareToPlay announced; 0 until then
     int layoutChannels = 2;    // the channels the effect works on: the layout's, at most two
-    bool passThrough = false;  // the last rate announced was one the stages cannot work at
+    bool passThrough = true;   // no usable rate prepared yet, or the last rate announced is unusable
     juce::SmoothedValue<float> inputGain { 1.0f };
     std::vector<float> inputRamp;  // the input gain's glide, sample by sample
     std::vector<float> duckGains;  // the wet path's gain through a route change, sample by sample
