@@ -121,6 +121,25 @@ const StageRow stageRows[] {
     // Eight grains at most, at the plain grain gain of 0.75.
     { "Frost", 8.0f * 0.75f * inputPeak, runStage<FrostStage> },
 };
+// Every stage on at a corner of its controls (bit k is control k), the Squirrel at Rabid 1 and
+// full pace, the input at +24 dB, and the limiter or the clipper.
+void driveTheWholeChain (MolvaneTindrelAudioProcessor& processor, int corner, bool limiter)
+{
+    for (int s = 0; s < IDs::numStages; ++s)
+    {
+        setPlain (processor, IDs::stageOn[(size_t) s], 1.0f);
+        for (int k = 0; k < 3; ++k)
+            setPlain (processor, IDs::stageMain (s, k), (float) ((corner >> k) & 1));
+    }
+    setPlain (processor, IDs::sqon, 1.0f);
+    setPlain (processor, IDs::sqrabid, 1.0f);
+    setPlain (processor, IDs::sqpace, 8.0f);
+    setPlain (processor, IDs::in, 24.0f);
+    setPlain (processor, IDs::limit, limiter ? 1.0f : 0.0f);
+}
+
+// The limiter's ceiling, or the clipper's largest output: tanh's limit times its make-up.
+float ceilingOf (bool limiter) { return limiter ? 0.9661f : 1.42857f; }
 } // namespace
 
 TEST (StageExtremes, EveryStageAtEveryCornerStaysFiniteAndBounded)
@@ -179,21 +198,9 @@ TEST (StageExtremes, WholeChainAtRabidOneWithEveryStageAtACornerStaysUnderTheCei
         for (const int corner : { 0, 7, 5, 2 })
         {
             MolvaneTindrelAudioProcessor processor;
-            for (int s = 0; s < IDs::numStages; ++s)
-            {
-                setPlain (processor, IDs::stageOn[(size_t) s], 1.0f);
-                for (int k = 0; k < 3; ++k)
-                    setPlain (processor, IDs::stageMain (s, k), (float) ((corner >> k) & 1));
-            }
-            setPlain (processor, IDs::sqon, 1.0f);
-            setPlain (processor, IDs::sqrabid, 1.0f);
-            setPlain (processor, IDs::sqpace, 8.0f);
-            setPlain (processor, IDs::in, 24.0f);
-            setPlain (processor, IDs::limit, limiter ? 1.0f : 0.0f);
+            driveTheWholeChain (processor, corner, limiter);
             processor.prepareToPlay (fs, blockSize);
-
-            // The limiter's ceiling, or the clipper's largest output, tanh's limit times its make-up.
-            const float ceiling = limiter ? 0.9661f : 1.42857f;
+            const float ceiling = ceilingOf (limiter);
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             float peak = 0.0f;
@@ -289,19 +296,9 @@ TEST (StageExtremes, ChannelsPastTheLayoutAreLeftAsTheHostGaveThem)
                              + " channels, " + (limiter ? "limiter" : "clipper");
             MolvaneTindrelAudioProcessor processor;
             ASSERT_TRUE (processor.setBusesLayout ({ { c.layout }, { c.layout } }));
-            for (int s = 0; s < IDs::numStages; ++s)
-            {
-                setPlain (processor, IDs::stageOn[(size_t) s], 1.0f);
-                for (int k = 0; k < 3; ++k)
-                    setPlain (processor, IDs::stageMain (s, k), 1.0f);
-            }
-            setPlain (processor, IDs::sqon, 1.0f);
-            setPlain (processor, IDs::sqrabid, 1.0f);
-            setPlain (processor, IDs::in, 24.0f);
-            setPlain (processor, IDs::limit, limiter ? 1.0f : 0.0f);
+            driveTheWholeChain (processor, 7, limiter);
             processor.prepareToPlay (fs, blockSize);
-
-            const float ceiling = limiter ? 0.9661f : 1.42857f;
+            const float ceiling = ceilingOf (limiter);
             juce::AudioBuffer<float> buffer (c.channels, blockSize);
             juce::MidiBuffer midi;
             float peak = 0.0f;

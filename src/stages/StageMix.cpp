@@ -46,26 +46,16 @@ void StageMix::blend (juce::AudioBuffer<float>& buffer, float target)
         smoothed = 1.0f;
         return;
     }
-
-    const int n = buffer.getNumSamples();
-    const int channels = juce::jmin (buffer.getNumChannels(), dry.getNumChannels());
-    if (n < 1)
-        return;
-
-    float* wet0 = channels >= 1 ? buffer.getWritePointer (0) : nullptr;
-    float* wet1 = channels >= 2 ? buffer.getWritePointer (1) : nullptr;
-    const float* dry0 = channels >= 1 ? dry.getReadPointer (0) : nullptr;
-    const float* dry1 = channels >= 2 ? dry.getReadPointer (1) : nullptr;
-
-    for (int j = 0; j < n; ++j)
-    {
-        smoothed += (target - smoothed) * coefficient;
-        if (wet0 != nullptr) wet0[j] = dry0[j] + (wet0[j] - dry0[j]) * smoothed;
-        if (wet1 != nullptr) wet1[j] = dry1[j] + (wet1[j] - dry1[j]) * smoothed;
-    }
+    blendSamples<false> (buffer, target, 1.0f, 0.0f);
 }
 
 void StageMix::blend (juce::AudioBuffer<float>& buffer, float target, float presenceStart, float presenceStep)
+{
+    blendSamples<true> (buffer, target, presenceStart, presenceStep);
+}
+
+template <bool fading>
+void StageMix::blendSamples (juce::AudioBuffer<float>& buffer, float target, float presenceStart, float presenceStep)
 {
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), dry.getNumChannels());
@@ -77,8 +67,9 @@ void StageMix::blend (juce::AudioBuffer<float>& buffer, float target, float pres
     for (int j = 0; j < n; ++j)
     {
         smoothed += (target - smoothed) * coefficient;
-        const float presence = juce::jlimit (0.0f, 1.0f, presenceStart + presenceStep * (float) (j + 1));
-        const float amount = smoothed * presence;
+        float amount = smoothed;
+        if constexpr (fading)
+            amount *= juce::jlimit (0.0f, 1.0f, presenceStart + presenceStep * (float) (j + 1));
         if (wet0 != nullptr) wet0[j] = dry0[j] + (wet0[j] - dry0[j]) * amount;
         if (wet1 != nullptr) wet1[j] = dry1[j] + (wet1[j] - dry1[j]) * amount;
     }

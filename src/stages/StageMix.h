@@ -30,6 +30,9 @@ public:
     float current() const { return smoothed; }
 
 private:
+    template <bool fading>
+    void blendSamples (juce::AudioBuffer<float>& buffer, float target, float presenceStart, float presenceStep);
+
     juce::AudioBuffer<float> dry;
     float coefficient = 1.0f;
     float smoothed = 1.0f;
