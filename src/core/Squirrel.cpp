@@ -39,7 +39,7 @@ void Squirrel::setOffset (int stage, int k, float value, float targetValue)
 std::array<float, 3> Squirrel::offsetsFor (int stage) const
 {
     const auto& o = offsets[(size_t) stage];
-    return { o[0].load(), o[1].load(), o[2].load() };
+    return { o[0].load (std::memory_order_relaxed), o[1].load (std::memory_order_relaxed), o[2].load (std::memory_order_relaxed) };
 }
 
 void Squirrel::applySeedIfChanged (int seed, RouteSequencer& routing)
@@ -58,10 +58,12 @@ void Squirrel::runClock (int numSamples, const HostPosition& host, const Setting
 {
     if (! settings.on)
     {
-        const float decay = std::exp (-(float) numSamples / (offDecaySeconds * (float) sampleRate));
+        // Settled targets (zero) stay as they are; the editor's reads need no ordering.
+        const float decay = offDecay.forBlock (numSamples, offDecaySeconds * (float) sampleRate);
         for (auto& stage : targets)
             for (auto& t : stage)
-                t = t.load() * decay;
+                if (const float value = t.load (std::memory_order_relaxed); value != 0.0f)
+                    t.store (value * decay, std::memory_order_relaxed);
         return;
     }
 
@@ -94,12 +96,15 @@ void Squirrel::runClock (int numSamples, const HostPosition& host, const Setting
 
 void Squirrel::glide (int numSamples)
 {
-    const float a = 1.0f - std::exp (-(float) numSamples / (modGlideSeconds * (float) sampleRate));
+    const float a = 1.0f - glideDecay.forBlock (numSamples, modGlideSeconds * (float) sampleRate);
+    // An offset at its target stays there; the editor's reads need no ordering.
     for (size_t s = 0; s < offsets.size(); ++s)
         for (size_t k = 0; k < 3; ++k)
         {
-            const float current = offsets[s][k].load();
-            offsets[s][k] = current + a * (targets[s][k].load() - current);
+            const float current = offsets[s][k].load (std::memory_order_relaxed);
+            const float target = targets[s][k].load (std::memory_order_relaxed);
+            if (target != current)
+                offsets[s][k].store (current + a * (target - current), std::memory_order_relaxed);
         }
 }
 

@@ -3,6 +3,8 @@
 #include "HostPosition.h"
 #include "RouteSequencer.h"
 
+#include "stages/BlockDecay.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -69,4 +71,5 @@ private:
     Offsets offsets {};
     Offsets targets {};
     std::atomic<int> hopCount { 0 };
+    BlockDecay<float> glideDecay, offDecay;
 };

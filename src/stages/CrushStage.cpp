@@ -55,7 +55,7 @@ void CrushStage::advanceDrift (int numSamples)
         driftCountdown = samplesFor (random.nextDouble() * driftSecondsSpan + minDriftSeconds, stageRate);
     }
 
-    const float k = 1.0f - std::exp ((float) numSamples / (-driftGlideSeconds * (float) stageRate));
+    const float k = 1.0f - driftDecay.forBlock (numSamples, driftGlideSeconds * (float) stageRate);
     for (size_t j = 0; j < driftCurrent.size(); ++j)
         driftCurrent[j] += k * (driftTarget[j] - driftCurrent[j]);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockDecay.h"
 #include "Stage.h"
 
 #include <array>
@@ -29,4 +30,5 @@ private:
     int driftCountdown = 0;                   // samples until new drift targets are drawn
     juce::Random random { 20819 };            // fixed seed: the drift is the same on every run
     double stageRate = 44100.0;
+    BlockDecay<float> driftDecay;
 };

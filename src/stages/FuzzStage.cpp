@@ -112,6 +112,8 @@ std::array<float, 2> FuzzStage::clipTanh (std::array<float, 2> values)
 void FuzzStage::prepareEffect (double newSampleRate, int)
 {
     stageRate = newSampleRate;
+    lowSplitCoef = std::exp (-lowSplitRadPerSec / (float) stageRate);
+    toneFor = -1.0f;
 }
 
 void FuzzStage::reset()
@@ -162,11 +164,13 @@ void FuzzStage::process (juce::AudioBuffer<float>& buffer, const StageContext& c
     compensateDriveChange (drive);
 
     const float fs = (float) stageRate;
-    const float toneHz = molvane::params::fuzzToneHz (tone);
-    const float toneCoef = std::exp (-juce::MathConstants<float>::twoPi * toneHz / fs);
-    const float lowCoef = std::exp (-lowSplitRadPerSec / fs);
-    const Coefficients k { lowCoef, 1.0f - lowCoef, envelopeRadPerSec / fs, octave, drive,
-                           1.0f - dcBlockRadPerSec / fs, toneCoef, 1.0f - toneCoef };
+    if (tone != toneFor)
+    {
+        toneFor = tone;
+        toneFilterCoef = std::exp (-juce::MathConstants<float>::twoPi * molvane::params::fuzzToneHz (tone) / fs);
+    }
+    const Coefficients k { lowSplitCoef, 1.0f - lowSplitCoef, envelopeRadPerSec / fs, octave, drive,
+                           1.0f - dcBlockRadPerSec / fs, toneFilterCoef, 1.0f - toneFilterCoef };
 
     const int numChannels = buffer.getNumChannels();
     if (numChannels >= 2)

@@ -43,4 +43,10 @@ private:
     std::array<ChannelState, 2> channels {};
     float previousDrive = -1.0f;
     double stageRate = 44100.0;
+
+    // The filter coefficients follow the rate and the Tone control only: worked out when one of
+    // them changes, not every block (an exp2 and two exp a block cost as much as a small block).
+    float lowSplitCoef = 0.0f;
+    float toneFor = -1.0f; // the tone toneFilterCoef was worked out for; none yet
+    float toneFilterCoef = 0.0f;
 };

@@ -13,6 +13,10 @@ constexpr double gainSeconds = 0.06;        // 60 ms while the gain is close to 
 constexpr double nearNepers = 0.05;         // "close": within about 0.43 dB
 constexpr double speedUpSpanNepers = 0.7;   // full speed-up 0.75 nepers (6.5 dB) away
 constexpr double maxSpeedUp = 30.0;         // up to 31 times faster
+// Gain ratios certainly within nearNepers of 1, with room for the rounding of log(): inside
+// them the speed-up is exactly 0 without working out the log.
+const double surelyNearBelow = std::exp (-nearNepers) * (1.0 + 1e-9);
+const double surelyNearAbove = std::exp (nearNepers) * (1.0 - 1e-9);
 
 // Sum of squares of the first two channels. Eight float partial sums let the compiler use
 // vector registers (float addition is not reordered without them); each partial sum holds at
@@ -81,7 +85,7 @@ void LevelMatcher::apply (juce::AudioBuffer<float>& buffer)
     // number, which would otherwise stay in them for good.
     if (msIn > inputFloor && msOut > outputFloor && std::isfinite (msIn) && std::isfinite (msOut))
     {
-        const double a = 1.0 - std::exp (-numSamples / (trackerSeconds * sampleRate));
+        const double a = 1.0 - trackerDecay.forBlock (numSamples, trackerSeconds * sampleRate);
         inPower += a * (msIn - inPower);
         outPower += a * (msOut - outPower);
     }
@@ -89,9 +93,20 @@ void LevelMatcher::apply (juce::AudioBuffer<float>& buffer)
     const double ratio = juce::jlimit (minPowerRatio, maxPowerRatio, inPower / juce::jmax (outPower, outputFloor));
     const float target = (float) std::sqrt (ratio);
 
-    const double distance = std::abs (std::log ((double) juce::jmax (target, 1e-6f) / (double) juce::jmax (matchGain, 1e-6f)));
-    const double d = juce::jlimit (0.0, 1.0, (distance - nearNepers) / speedUpSpanNepers);
-    const double b = std::exp (-(1.0 + maxSpeedUp * d) * numSamples / (gainSeconds * sampleRate));
+    // Close to its target (nearly always) the gain glides at its plain 60 ms, and neither the
+    // log of the distance nor the exp of the glide need working out for the block.
+    const double gainRatio = (double) juce::jmax (target, 1e-6f) / (double) juce::jmax (matchGain, 1e-6f);
+    double b = 0.0;
+    if (gainRatio > surelyNearBelow && gainRatio < surelyNearAbove)
+    {
+        b = nearGainDecay.forBlock (numSamples, gainSeconds * sampleRate);
+    }
+    else
+    {
+        const double distance = std::abs (std::log (gainRatio));
+        const double d = juce::jlimit (0.0, 1.0, (distance - nearNepers) / speedUpSpanNepers);
+        b = std::exp (-(1.0 + maxSpeedUp * d) * numSamples / (gainSeconds * sampleRate));
+    }
     const float newGain = matchGain + (target - matchGain) * (float) (1.0 - b);
 
     if (numSamples >= 1 && ! cleared && (newGain != 1.0f || matchGain != 1.0f))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockDecay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // Brings a stage's output back to the loudness of its input, slowly, so switching or moving a
@@ -36,4 +38,5 @@ private:
     double outPower = initialPower;
     double blockInputSum = 0.0;
     float matchGain = 1.0f;
+    BlockDecay<double> trackerDecay, nearGainDecay;
 };
