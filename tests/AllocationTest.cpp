@@ -17,10 +17,12 @@ struct AudioThreadCase
     bool limiter;
     bool hostPlaying;
     int channels;
-    int hostBlockSize; // what the host hands over; prepareToPlay announces blockSize
+    int hostBlockSize; // what the host hands over
+    int announcedBlockSize = blockSize; // what prepareToPlay announces
 };
 
-// Runs many blocks with every control moving and counts what the audio thread allocates.
+// Runs many blocks with every control moving, route changes, mutes, switches and glides under
+// way, and counts what the audio thread allocates.
 std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
 {
     MolvaneTindrelAudioProcessor processor;
@@ -40,7 +42,7 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
     for (auto* id : IDs::stageMix)
         setPlain (processor, id, 0.5f);
 
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, c.announcedBlockSize);
 
     juce::AudioBuffer<float> buffer (c.channels, c.hostBlockSize);
     juce::MidiBuffer midi;
@@ -58,6 +60,20 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
         processor.parameters().getRawParameterValue (IDs::sqseed)->store ((float) (block / 500));
         processor.parameters().getRawParameterValue (IDs::stageM0[(size_t) (block % 6)])->store ((float) (block % 11) / 10.0f);
         processor.parameters().getRawParameterValue (IDs::sqsync)->store (block % 1000 < 500 ? 0.0f : 1.0f);
+        // Switches and jumps that fade or glide: a stage off and on again (it starts afresh),
+        // the Squirrel off and on (its mutes fade), Input, Output and Mix.
+        if (block % 40 == 0)
+        {
+            auto* on = processor.parameters().getRawParameterValue (IDs::stageOn[(size_t) (block / 40 % 6)]);
+            on->store (on->load() > 0.5f ? 0.0f : 1.0f);
+        }
+        processor.parameters().getRawParameterValue (IDs::sqon)->store (block % 700 < 600 ? 1.0f : 0.0f);
+        if (block % 25 == 0)
+        {
+            processor.parameters().getRawParameterValue (IDs::in)->store ((float) (block % 7) - 3.0f);
+            processor.parameters().getRawParameterValue (IDs::out)->store ((float) (block % 5) - 6.0f);
+            processor.parameters().getRawParameterValue (IDs::mix)->store ((float) (block % 9) / 8.0f);
+        }
         playHead.ppq = *playHead.ppq + c.hostBlockSize * 128.0 / (60.0 * sampleRate);
 
         processor.processBlock (buffer, midi);
@@ -74,6 +90,8 @@ TEST (AudioThread, AllocatesNothingAfterPrepareToPlay)
         { "mono", true, true, true, 1, blockSize },
         { "stages off", false, true, false, 2, blockSize },
         { "blocks longer than announced", true, true, true, 2, 4 * blockSize + 100 },
+        { "more channels than the layout", true, true, true, 3, blockSize },
+        { "announced blocks longer than a duck", true, true, true, 2, 4096, 4096 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (allocationsWhileProcessing (c), 0u) << c.label;
