@@ -17,21 +17,27 @@ void setPlain (MolvaneTindrelAudioProcessor& processor, const char* id, float va
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// Every block size plays the same audio: a 65,536-sample stretch of a stereo tone (a whole
+// number of blocks at every size benchmarked), taken block by block and started again at its end.
 void runBlocks (benchmark::State& state, MolvaneTindrelAudioProcessor& processor, int block = blockSize)
 {
     processor.prepareToPlay (sampleRate, block);
 
-    juce::AudioBuffer<float> input (2, block), buffer (2, block);
-    for (int j = 0; j < block; ++j)
+    constexpr int inputLength = 1 << 16;
+    juce::AudioBuffer<float> input (2, inputLength), buffer (2, block);
+    for (int j = 0; j < inputLength; ++j)
         for (int ch = 0; ch < 2; ++ch)
             input.setSample (ch, j, 0.5f * (float) std::sin (0.05 * j + ch));
     juce::MidiBuffer midi;
 
+    int start = 0;
     for (auto _ : state)
     {
-        buffer.makeCopyOf (input, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, start, block);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        start = (start + block) % inputLength;
     }
 
     reportRealTime (state, block);

@@ -1,5 +1,5 @@
 // Each stage alone through processMatched (its effect, level matcher and mix) at 48 kHz stereo
-// in 512-sample blocks, at its heaviest settings. "x_realtime" is seconds of audio per second of CPU.
+// in blocks of 32 and 512 samples, at its heaviest settings. "x_realtime" is seconds of audio per second of CPU.
 
 #include "BenchSupport.h"
 #include "stages/CrushStage.h"
@@ -25,30 +25,39 @@ struct Controls
     std::atomic<float> mix { 1.0f }, sync { 0.0f }, beat { 0.0f };
 };
 
+// The argument is the block size. Every size plays the same audio: a 65,536-sample stretch of a
+// stereo tone (a whole number of blocks at every size), block by block, started again at its end.
 void runStage (benchmark::State& state, Stage& stage)
 {
+    const int block = (int) state.range (0);
     const StageContext context;
-    stage.prepare (sampleRate, blockSize);
+    stage.prepare (sampleRate, block);
 
-    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    for (int j = 0; j < blockSize; ++j)
+    constexpr int inputLength = 1 << 16;
+    juce::AudioBuffer<float> input (2, inputLength), buffer (2, block);
+    for (int j = 0; j < inputLength; ++j)
         for (int ch = 0; ch < 2; ++ch)
             input.setSample (ch, j, 0.5f * (float) std::sin (0.05 * j + ch));
 
-    // Past the first second, so grain clouds and repeats are in full flow.
-    for (int block = 0; block < (int) sampleRate / blockSize; ++block)
+    int start = 0;
+    const auto nextBlock = [&]
     {
-        buffer.makeCopyOf (input, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, start, block);
         stage.processMatched (buffer, context);
-    }
+        start = (start + block) % inputLength;
+    };
+
+    // Past the first second, so grain clouds and repeats are in full flow.
+    for (int played = 0; played < (int) sampleRate; played += block)
+        nextBlock();
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (input, true);
-        stage.processMatched (buffer, context);
+        nextBlock();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportRealTime (state);
+    reportRealTime (state, block);
 }
 
 // The shortest grains an octave up, the read head at +2.
@@ -100,9 +109,9 @@ void frostStage (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (granuleStage)->Unit (benchmark::kMicrosecond);
-BENCHMARK (whirlStage)->Unit (benchmark::kMicrosecond);
-BENCHMARK (crushStage)->Unit (benchmark::kMicrosecond);
-BENCHMARK (fuzzStage)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stutterStage)->Unit (benchmark::kMicrosecond);
-BENCHMARK (frostStage)->Unit (benchmark::kMicrosecond);
+BENCHMARK (granuleStage)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (whirlStage)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (crushStage)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fuzzStage)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stutterStage)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (frostStage)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);

@@ -263,6 +263,7 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
     StageContext context;
     context.bpm = host.bpm;
     bool ducked = false;
+    int steadyBeforeDuck = 0; // samples at the block's start that play before any duck
     for (int done = 0; done < numSamples;)
     {
         const int length = routeSequencer.samplesBeforeSwitch (numSamples - done);
@@ -273,8 +274,12 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
 
         float* gains = duckGains.data() + done;
         const bool ducking = routeSequencer.fillDuckGains (gains, length);
-        if (! ducking)
+        // The output section reads the gains only for a block with a duck in it: pieces that
+        // do not duck get theirs (all 1) only then.
+        if (! ducking && ducked)
             std::fill (gains, gains + length, 1.0f);
+        else if (! ducking)
+            steadyBeforeDuck = done + length;
         ducked = ducked || ducking;
         if (routeSequencer.isTransitionPending())
             inputsToDuck |= stagesWhoseInputChanges (routeSequencer.current(), sounding (routeSequencer.muteMask()),
@@ -306,6 +311,8 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
     }
     if (! routeSequencer.isTransitionPending() && routeSequencer.duck() <= 0.0f)
         inputsToDuck = 0;
+    if (ducked)
+        std::fill (duckGains.data(), duckGains.data() + steadyBeforeDuck, 1.0f);
 
     outputSection.render (buffer, raw.mix.read(), decibelsToGain (raw.out.read()), raw.limit.read() > 0.5f,
                           ducked ? duckGains.data() : nullptr);

@@ -34,6 +34,8 @@ void Squirrel::setOffset (int stage, int k, float value, float targetValue)
 {
     offsets[(size_t) stage][(size_t) k] = value;
     targets[(size_t) stage][(size_t) k] = targetValue;
+    settled = false;
+    targetsAtRest = false;
 }
 
 std::array<float, 3> Squirrel::offsetsFor (int stage) const
@@ -59,11 +61,21 @@ void Squirrel::runClock (int numSamples, const HostPosition& host, const Setting
     if (! settings.on)
     {
         // Settled targets (zero) stay as they are; the editor's reads need no ordering.
+        if (targetsAtRest.load (std::memory_order_relaxed))
+            return;
         const float decay = offDecay.forBlock (numSamples, offDecaySeconds * (float) sampleRate);
+        bool atRest = true;
         for (auto& stage : targets)
             for (auto& t : stage)
                 if (const float value = t.load (std::memory_order_relaxed); value != 0.0f)
+                {
                     t.store (value * decay, std::memory_order_relaxed);
+                    atRest = false;
+                }
+        // A fading target moves its offset's glide on again.
+        if (! atRest)
+            settled.store (false, std::memory_order_relaxed);
+        targetsAtRest.store (atRest, std::memory_order_relaxed);
         return;
     }
 
@@ -96,21 +108,31 @@ void Squirrel::runClock (int numSamples, const HostPosition& host, const Setting
 
 void Squirrel::glide (int numSamples)
 {
+    if (settled.load (std::memory_order_relaxed))
+        return;
     const float a = 1.0f - glideDecay.forBlock (numSamples, modGlideSeconds * (float) sampleRate);
     // An offset at its target stays there; the editor's reads need no ordering.
+    bool moved = false;
     for (size_t s = 0; s < offsets.size(); ++s)
         for (size_t k = 0; k < 3; ++k)
         {
             const float current = offsets[s][k].load (std::memory_order_relaxed);
             const float target = targets[s][k].load (std::memory_order_relaxed);
             if (target != current)
+            {
                 offsets[s][k].store (current + a * (target - current), std::memory_order_relaxed);
+                moved = true;
+            }
         }
+    // Settled once a block found nothing to move.
+    settled.store (! moved, std::memory_order_relaxed);
 }
 
 void Squirrel::hop (float rabid, RouteSequencer& routing)
 {
     ++hopCount;
+    settled.store (false, std::memory_order_relaxed);
+    targetsAtRest.store (false, std::memory_order_relaxed);
 
     for (auto& stage : targets)
         for (auto& t : stage)

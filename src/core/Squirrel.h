@@ -72,4 +72,7 @@ private:
     Offsets targets {};
     std::atomic<int> hopCount { 0 };
     BlockDecay<float> glideDecay, offDecay;
+    // Every offset at its target, and every target at zero: then a block has nothing to glide
+    // or fade, and skips the rounds of the eighteen controls. Cleared by whatever moves a target.
+    std::atomic<bool> settled { false }, targetsAtRest { false };
 };

@@ -204,7 +204,7 @@ void FuzzStage::run (float* left, float* right, int numSamples, const Coefficien
     const __m128 dcCoef = _mm_set1_ps (k.dcCoef);
     const __m128 toneCoef = _mm_set1_ps (k.toneCoef), toneGain = _mm_set1_ps (k.toneGain);
 
-    constexpr int slice = 64;
+    constexpr int slice = 16;
     // Pairs of channels: the clipper's input, then its output, for this slice and the one
     // before. A slice of odd length leaves the clipper two spare values to work on.
     alignas (16) float clipped[2][2 * slice] {};

@@ -90,7 +90,11 @@ void GranuleStage::process (juce::AudioBuffer<float>& buffer, const StageContext
 
     const double scanSpeed = molvane::params::grainScanSpeed (scan);
     const double semitones = molvane::params::grainSemitones (pitch);
-    const double pitchRatio = std::pow (2.0, semitones / 12.0);
+    if (semitones != semitonesFor)
+    {
+        semitonesFor = semitones;
+        pitchRatio = std::pow (2.0, semitones / 12.0);
+    }
 
     const int rawLength = samplesFor (grainSeconds (isSynced, beatChoice(), context.bpm, size), stageRate);
     const int grainLength = rawLength < minGrainSamples ? minGrainSamples : juce::jmin (rawLength, recorder.length / 2);

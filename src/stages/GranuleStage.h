@@ -43,4 +43,7 @@ private:
     void prepareEffect (double sampleRate, int maxBlockSize) override;
     // Moves the read head on by the given number of samples.
     void advanceHead (int samples, const HeadBand& band);
+
+    // The grains' read rate, worked out again only when the transposition moves.
+    double semitonesFor = 0.0, pitchRatio = 1.0;
 };

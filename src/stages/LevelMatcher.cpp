@@ -18,37 +18,32 @@ constexpr double maxSpeedUp = 30.0;         // up to 31 times faster
 const double surelyNearBelow = std::exp (-nearNepers) * (1.0 + 1e-9);
 const double surelyNearAbove = std::exp (nearNepers) * (1.0 - 1e-9);
 
-// Sum of squares of the first two channels. Eight float partial sums let the compiler use
-// vector registers (float addition is not reordered without them); each partial sum holds at
-// most a block's share of the squares, well within float precision for a level estimate.
+// Sum of squares of the first two channels. Eight float partial sums, shared by both channels,
+// let the compiler use vector registers (float addition is not reordered without them); each
+// holds at most a block's share of the squares, well within float precision for a level
+// estimate. They are added up in pairs, so the total waits on three additions, not eight.
 double sumOfSquares (const juce::AudioBuffer<float>& buffer)
 {
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
     const int n = buffer.getNumSamples();
-    double total = 0.0;
+    float lanes[8] {};
+    double rest = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* x = buffer.getReadPointer (ch);
-        float lanes[8] {};
         int j = 0;
         for (; j + 8 <= n; j += 8)
             for (int k = 0; k < 8; ++k)
                 lanes[k] += x[j + k] * x[j + k];
-        double sum = 0.0;
-        for (float lane : lanes)
-            sum += lane;
         for (; j < n; ++j)
-            sum += (double) x[j] * (double) x[j];
-        total += sum;
+            rest += (double) x[j] * (double) x[j];
     }
-    return total;
+    double pairs[4];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = (double) lanes[k] + (double) lanes[k + 4];
+    return ((pairs[0] + pairs[2]) + (pairs[1] + pairs[3])) + rest;
 }
 
-double meanOf (double sum, const juce::AudioBuffer<float>& buffer)
-{
-    const int channels = juce::jmin (buffer.getNumChannels(), 2);
-    return sum / juce::jmax (1.0, (double) channels * buffer.getNumSamples());
-}
 } // namespace
 
 void LevelMatcher::prepare (double newSampleRate)
@@ -78,8 +73,17 @@ void LevelMatcher::apply (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
     const bool cleared = buffer.hasBeenCleared();
-    const double msIn = meanOf (blockInputSum, buffer);
-    const double msOut = cleared ? 0.0 : meanOf (sumOfSquares (buffer), buffer);
+
+    // The means of the two blocks' squares: the count's reciprocal is kept, as block lengths
+    // rarely change, so the block's chain of work to its gain holds no division for them.
+    const int count = juce::jmax (1, juce::jmin (buffer.getNumChannels(), 2) * numSamples);
+    if (count != meanCount)
+    {
+        meanCount = count;
+        meanScale = 1.0 / count;
+    }
+    const double msIn = blockInputSum * meanScale;
+    const double msOut = cleared ? 0.0 : sumOfSquares (buffer) * meanScale;
 
     // Silence freezes the trackers; so does a block that measured as infinite or not a
     // number, which would otherwise stay in them for good.
@@ -95,15 +99,16 @@ void LevelMatcher::apply (juce::AudioBuffer<float>& buffer)
 
     // Close to its target (nearly always) the gain glides at its plain 60 ms, and neither the
     // log of the distance nor the exp of the glide need working out for the block.
-    const double gainRatio = (double) juce::jmax (target, 1e-6f) / (double) juce::jmax (matchGain, 1e-6f);
+    const double to = (double) juce::jmax (target, 1e-6f);
+    const double from = (double) juce::jmax (matchGain, 1e-6f);
     double b = 0.0;
-    if (gainRatio > surelyNearBelow && gainRatio < surelyNearAbove)
+    if (to > from * surelyNearBelow && to < from * surelyNearAbove)
     {
         b = nearGainDecay.forBlock (numSamples, gainSeconds * sampleRate);
     }
     else
     {
-        const double distance = std::abs (std::log (gainRatio));
+        const double distance = std::abs (std::log (to / from));
         const double d = juce::jlimit (0.0, 1.0, (distance - nearNepers) / speedUpSpanNepers);
         b = std::exp (-(1.0 + maxSpeedUp * d) * numSamples / (gainSeconds * sampleRate));
     }

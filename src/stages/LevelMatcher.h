@@ -38,5 +38,7 @@ private:
     double outPower = initialPower;
     double blockInputSum = 0.0;
     float matchGain = 1.0f;
+    int meanCount = 0;        // the count of samples meanScale is the reciprocal of
+    double meanScale = 0.0;
     BlockDecay<double> trackerDecay, nearGainDecay;
 };

@@ -120,7 +120,12 @@ void WhirlStage::process (juce::AudioBuffer<float>& buffer, const StageContext& 
     const float depth = control (1, context);
     const float feedback = control (2, context) * maxFeedback;
 
-    const float rateHz = isSynced ? syncedRateHz (beatChoice(), context.bpm) : molvane::params::whirlRateHz (rate);
+    if (! isSynced && rate != rateFor)
+    {
+        rateFor = rate;
+        freeRateHz = molvane::params::whirlRateHz (rate);
+    }
+    const float rateHz = isSynced ? syncedRateHz (beatChoice(), context.bpm) : freeRateHz;
     const double phaseStep = rateHz * twoPi / stageRate;
 
     if (numChannels > 0)

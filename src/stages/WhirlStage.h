@@ -40,5 +40,8 @@ private:
     template <bool stereo>
     void run (float* left, float* right, int numSamples, Sweep sweep);
 
+    // Worked out again only when the control or the rate moves: a pow, a sine and a cosine a
+    // block cost as much as a small block's samples.
+    float rateFor = -1.0f, freeRateHz = 0.0f; // the free rate and the Rate control it is for
     double cachedStep = 0.0, cachedStepSine = 0.0, cachedStepCosine = 1.0;
 };
