@@ -96,6 +96,61 @@ TEST (Session, EditorSizeTravelsWithTheState)
     EXPECT_EQ (restored.sessionModel().editorSize(), juce::Rectangle<int> (1280, 850));
 }
 
+// The Squirrel's taming and the edited mark travel with the state as root properties an older
+// build skips; a state without them has none, and a factory preset leaves them alone.
+TEST (Session, TamingAndTheEditedMarkTravelWithTheState)
+{
+    MolvaneTindrelAudioProcessor source;
+    const auto untamed = xmlOf (save (source));
+    for (const char* name : { "squirrelLocks", "squirrelPins", "squirrelFocus", "modified" })
+        EXPECT_FALSE (untamed->hasAttribute (name)) << name << ": an untamed state is as it always was";
+
+    source.sessionModel().setLocked (0, 0, true);  // Granule Size
+    source.sessionModel().setLocked (5, 2, true);  // Frost's third control
+    source.sessionModel().setPinned (3, true);     // Fuzz
+    source.sessionModel().setFocus (true);
+    source.sessionModel().setModified (true);
+    const auto xml = xmlOf (save (source));
+    EXPECT_EQ (xml->getStringAttribute ("squirrelLocks"), juce::String (IDs::stageMain (0, 0)) + "," + IDs::stageMain (5, 2));
+    EXPECT_EQ (xml->getStringAttribute ("squirrelPins"), "Fuzz");
+
+    MolvaneTindrelAudioProcessor restored;
+    restored.sessionModel().setPinned (1, true);   // replaced by the loaded state's, not added to
+    load (restored, blockOf (*xml));
+    const auto t = restored.sessionModel().taming();
+    EXPECT_EQ (t, source.sessionModel().taming());
+    EXPECT_TRUE (restored.sessionModel().isModified());
+
+    restored.setCurrentProgram (4);
+    EXPECT_EQ (restored.sessionModel().taming(), t) << "a factory preset leaves the taming alone";
+
+    load (restored, blockOf (*untamed));
+    EXPECT_EQ (restored.sessionModel().taming(), Session::Taming {});
+    EXPECT_FALSE (restored.sessionModel().isModified());
+}
+
+TEST (Session, TamingNoStateCouldHoldIsIgnored)
+{
+    const juce::String tooLong = juce::String::repeatedString ("gsize,", 400);
+    const struct { const char* label; juce::String locks, pins, focus; Session::Taming expected; } cases[] {
+        { "unknown names and spacing", " gsize , nothing,,wrate", "Granule, Bogus , frost", "yes", { 1 | 1 << 3, 1 | 1 << 5, false } },
+        { "not a main control", IDs::stageMix[0], "Squirrel,Output", "0", {} },
+        { "a list longer than any written", tooLong, "Granule", "1", { 0, 1, true } },
+        { "odd characters", juce::String::fromUTF8 ("gsize\xe2\x80\x8b,\"wrate\""), juce::String::fromUTF8 ("Gr\xc3\xa4nule"), "", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MolvaneTindrelAudioProcessor processor;
+        auto xml = xmlOf (save (processor));
+        xml->setAttribute ("squirrelLocks", c.locks);
+        xml->setAttribute ("squirrelPins", c.pins);
+        xml->setAttribute ("squirrelFocus", c.focus);
+        load (processor, blockOf (*xml));
+        EXPECT_EQ (processor.sessionModel().taming(), c.expected);
+    }
+}
+
 // A state saved before the session had a version: parameters, route and scenes load as they
 // always did; the program and the editor's size, which it does not hold, stay as they were.
 TEST (Session, StateOfTheFirstFormatLoads)
