@@ -2,6 +2,7 @@
 //   statetool write SETTINGS   a JACK audio set-up and a saved state with changed parameters,
 //                              two stored scenes and a non-default route; prints its summary
 //   statetool read SETTINGS    prints the summary of the state the application saved there
+//   statetool size SETTINGS    prints the editor's size that state holds, WIDTHxHEIGHT (0x0: none)
 
 #include "core/PluginProcessor.h"
 
@@ -43,6 +44,11 @@ juce::String summary (MolvaneTindrelAudioProcessor& p)
         }
         text << "\n";
     }
+    const auto taming = p.sessionModel().taming();
+    text << "locks=" << juce::String::toHexString (taming.lockMask) << "\n";
+    text << "pins=" << juce::String::toHexString (taming.pinMask) << "\n";
+    text << "focus=" << (taming.focus ? 1 : 0) << "\n";
+    text << "modified=" << (p.sessionModel().isModified() ? 1 : 0) << "\n";
     return text;
 }
 
@@ -102,7 +108,7 @@ int write (const juce::File& file)
     return 0;
 }
 
-int read (const juce::File& file)
+int read (const juce::File& file, bool sizeOnly)
 {
     juce::PropertiesFile settings (file, settingsOptions());
     juce::MemoryBlock state;
@@ -115,6 +121,12 @@ int read (const juce::File& file)
     // Restored as a host would, then run until the saved route is in force.
     MolvaneTindrelAudioProcessor p;
     p.setStateInformation (state.getData(), (int) state.getSize());
+    if (sizeOnly)
+    {
+        const auto size = p.sessionModel().editorSize();
+        std::cout << size.getWidth() << "x" << size.getHeight() << "\n";
+        return 0;
+    }
     p.prepareToPlay (48000.0, 512);
     runBlocks (p, 8);
     std::cout << summary (p);
@@ -127,10 +139,14 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc != 3)
     {
-        std::cerr << "usage: statetool write|read SETTINGS_FILE\n";
+        std::cerr << "usage: statetool write|read|size SETTINGS_FILE\n";
         return 2;
     }
     const juce::String command (argv[1]);
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    return command == "write" ? write (file) : command == "read" ? read (file) : 2;
+    if (command == "write")
+        return write (file);
+    if (command == "read" || command == "size")
+        return read (file, command == "size");
+    return 2;
 }
