@@ -156,6 +156,23 @@ TEST (EditHistory, EveryKindOfEditUndoesAndRedoes)
               play (p);
           },
           [] (Processor& p) { recallScene (p, 2); } },
+        { "scene recall left to the morph timer",
+          [] (Processor& p)
+          {
+              setPlain (p, "wmix", 0.9f);
+              p.requestRoute (otherRoute);
+              play (p);
+              p.captureScene (1);
+              setPlain (p, "wmix", 0.1f);
+              p.requestRoute (reversedRoute);
+              play (p);
+          },
+          [] (Processor& p)
+          {
+              auto& morph = param (p, IDs::morph);
+              setAsOneGesture (morph, morph.convertTo0to1 (1.0f));
+              p.forceNextMorph();
+          } },
         { "new seed", nullptr, [] (Processor& p) { setAsOneGesture (param (p, IDs::sqseed), 0.61803f); } },
         { "preset pick", nullptr, [] (Processor& p) { p.setCurrentProgram (3); } },
         { "lock", nullptr, [] (Processor& p) { p.sessionModel().setLocked (1, 2, true); } },
@@ -277,18 +294,32 @@ TEST (EditHistory, UndoLeavesWhatChangedOutsideTheStep)
         ASSERT_NE (p.routing().routeToSave(), from);
     };
 
+    // Scene 1 differs from the sound, and the host has moved the morph to it; the timer has not
+    // applied the move yet when the edit starts.
+    auto morphWaitingForTheTimer = [] (Processor& p)
+    {
+        setPlain (p, "wmix", 0.9f);
+        setPlain (p, "cbits", 0.8f);
+        p.captureScene (1);
+        setPlain (p, "wmix", 0.1f);
+        setPlain (p, "cbits", 0.3f);
+        setPlain (p, IDs::morph, 1.0f);
+    };
+
+    enum class When { before, during, after };
     struct Case
     {
         const char* name;
-        bool duringTheEdit;
+        When when;
         std::function<void (Processor&)> meanwhile;
     };
     const Case cases[] {
-        { "a Squirrel hop after", false, hopToAnotherRoute },
-        { "a Squirrel hop during", true, hopToAnotherRoute },
-        { "host automation after", false, [] (Processor& p) { setPlain (p, "wmix", 0.15f); } },
-        { "a pin after", false, [] (Processor& p) { p.sessionModel().setPinned (2, true); } },
-        { "a lock after", false, [] (Processor& p) { p.sessionModel().setLocked (2, 1, true); } },
+        { "a Squirrel hop after", When::after, hopToAnotherRoute },
+        { "a Squirrel hop during", When::during, hopToAnotherRoute },
+        { "host automation after", When::after, [] (Processor& p) { setPlain (p, "wmix", 0.15f); } },
+        { "a pin after", When::after, [] (Processor& p) { p.sessionModel().setPinned (2, true); } },
+        { "a lock after", When::after, [] (Processor& p) { p.sessionModel().setLocked (2, 1, true); } },
+        { "a morph move before", When::before, morphWaitingForTheTimer },
     };
 
     for (const auto& c : cases)
@@ -298,15 +329,18 @@ TEST (EditHistory, UndoLeavesWhatChangedOutsideTheStep)
         auto& p = *processor;
         auto& history = p.editHistory();
         const float gsizeBefore = param (p, "gsize").getValue();
+        ASSERT_NE (gsizeBefore, param (p, "gsize").convertTo0to1 (0.77f));
         const auto lockBefore = p.sessionModel().taming().lockMask;
 
+        if (c.when == When::before)
+            c.meanwhile (p);
         history.beginEdit();
         drag (p, "gsize", { 0.77f });
         p.sessionModel().setLocked (3, 0, true);
-        if (c.duringTheEdit)
+        if (c.when == When::during)
             c.meanwhile (p);
         history.endEdit();
-        if (! c.duringTheEdit)
+        if (c.when == When::after)
             c.meanwhile (p);
         play (p);
         const auto afterMeanwhile = stateOf (p);
@@ -320,6 +354,28 @@ TEST (EditHistory, UndoLeavesWhatChangedOutsideTheStep)
         expected.taming.lockMask |= lockBefore & (1 << 9);
         expectState (p, expected, "undone");
     }
+}
+
+// After a recall is undone, recalling the same scene again asks for its route again.
+TEST (EditHistory, ASceneRecalledAgainAfterItsUndoBringsItsRoute)
+{
+    auto processor = playingProcessor();
+    auto& p = *processor;
+    auto& history = p.editHistory();
+    p.requestRoute (otherRoute);
+    play (p);
+    p.captureScene (2);
+    p.requestRoute (reversedRoute);
+    play (p);
+
+    history.perform ([&] { recallScene (p, 2); });
+    ASSERT_TRUE (history.undo());
+    settle (p);
+    ASSERT_EQ (p.routing().publishedRoute(), reversedRoute);
+
+    history.perform ([&] { recallScene (p, 2); });
+    settle (p);
+    EXPECT_EQ (p.routing().publishedRoute(), otherRoute);
 }
 
 TEST (EditHistory, NestedEditsAreOneStep)
