@@ -378,6 +378,43 @@ TEST (EditHistory, ASceneRecalledAgainAfterItsUndoBringsItsRoute)
     EXPECT_EQ (p.routing().publishedRoute(), otherRoute);
 }
 
+// An editor may open edits from the parameters' own gesture callbacks. The gestures an undo
+// makes reach those callbacks too, and must not become steps of their own.
+TEST (EditHistory, GesturesOfAnUndoAreNoNewSteps)
+{
+    auto processor = playingProcessor();
+    auto& p = *processor;
+    auto& history = p.editHistory();
+
+    struct EditPerGesture final : juce::AudioProcessorParameter::Listener
+    {
+        explicit EditPerGesture (EditHistory& h) : history (h) {}
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override
+        {
+            if (starting)
+                history.beginEdit();
+            else
+                history.endEdit();
+        }
+        EditHistory& history;
+    } editPerGesture (history);
+
+    auto& gsize = param (p, "gsize");
+    const float before = gsize.getValue();
+    gsize.addListener (&editPerGesture);
+    drag (p, "gsize", { 0.35f, 0.4f });
+    const float after = gsize.getValue();
+
+    EXPECT_TRUE (history.undo());
+    EXPECT_FLOAT_EQ (gsize.getValue(), before);
+    EXPECT_TRUE (history.redo()) << "the undo's own gesture cleared nothing";
+    EXPECT_FLOAT_EQ (gsize.getValue(), after);
+    EXPECT_TRUE (history.undo());
+    EXPECT_FALSE (history.undo()) << "one step";
+    gsize.removeListener (&editPerGesture);
+}
+
 TEST (EditHistory, NestedEditsAreOneStep)
 {
     auto processor = playingProcessor();
