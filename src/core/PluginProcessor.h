@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "EditHistory.h"
 #include "HostPosition.h"
 #include "OutputSection.h"
 #include "ParameterIds.h"
@@ -85,6 +86,8 @@ public:
     // The scenes, the program and the editor's size: message thread, under the session's lock.
     Session& sessionModel() { return session; }
     const Session& sessionModel() const { return session; }
+    // The user's edits, undoable; it outlives any editor. Message thread.
+    EditHistory& editHistory() { return history; }
     double sampleRate() const { return currentSampleRate; }
 
 private:
@@ -118,6 +121,8 @@ private:
 
     // Message thread, and the host's state calls under the session's lock.
     Session session;
+    // Message thread; a state load clears it from whatever thread it runs on.
+    EditHistory history { *this };
 
     // Shared: the parameter tree's raw values, read once per block on the audio thread.
     struct RawValue

@@ -17,6 +17,17 @@ public:
     static constexpr int slots = 40; // room for the scene parameters
     using Values = std::array<float, slots>;
 
+    struct Scene
+    {
+        Values values {};
+        int route = 0x543210;
+        bool stored = false;
+
+        bool operator== (const Scene& other) const { return values == other.values && route == other.route && stored == other.stored; }
+        bool operator!= (const Scene& other) const { return ! (*this == other); }
+    };
+    using Contents = std::array<Scene, numScenes>;
+
     // The parameters a scene holds, in the order of a scene's values.
     static const std::vector<const char*>& parameterIds();
 
@@ -32,21 +43,21 @@ public:
     void settleAt (float morph) { lastMorph = morph; }
     // Marks every scene as not stored, each holding the given values and route.
     void fillAll (const Values& values, int packedRoute);
+    // Puts scene 0..3 back as it was (an undo); the morph's bookkeeping stays as it is.
+    void restore (int index, const Scene& scene)
+    {
+        if (index >= 0 && index < numScenes)
+            scenes[(size_t) index] = scene;
+    }
 
     const Values& values (int index) const { return scenes[(size_t) index].values; }
     int route (int index) const { return scenes[(size_t) index].route; }
     bool isStored (int index) const { return scenes[(size_t) index].stored; }
     float morphApplied() const { return lastMorph; }
+    const Contents& contents() const { return scenes; }
 
     // Same scenes: values, routes and stored flags.
-    bool operator== (const SceneBank& other) const
-    {
-        for (size_t i = 0; i < scenes.size(); ++i)
-            if (scenes[i].values != other.scenes[i].values || scenes[i].route != other.scenes[i].route
-                || scenes[i].stored != other.scenes[i].stored)
-                return false;
-        return true;
-    }
+    bool operator== (const SceneBank& other) const { return scenes == other.scenes; }
 
     // The saved state's part: one "SCENE" element per stored scene.
     void writeTo (juce::XmlElement& xml) const;
@@ -57,14 +68,7 @@ public:
 private:
     static constexpr float forceReapply = -999.0f;
 
-    struct Scene
-    {
-        Values values {};
-        int route = 0x543210;
-        bool stored = false;
-    };
-
-    std::array<Scene, numScenes> scenes {};
+    Contents scenes {};
     float lastMorph = 0.0f;
     int lastSceneRoute = -1;
 };

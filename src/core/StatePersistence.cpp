@@ -50,6 +50,8 @@ void MolvaneTindrelAudioProcessor::setStateInformation (const void* data, int si
 
     // No morph tick, scene action or program change may see the load half done.
     const Session::ScopedLock locked (session.lock());
+    // The steps before a load undo into a sound that is no longer there.
+    history.clear();
 
     // Where an attribute is given twice, the first one counts, as the framework's lookups do.
     const int savedRoute = xml->hasAttribute (routeAttribute) ? state::readInt (xml->getStringAttribute (routeAttribute)).value_or (-1) : -1;
