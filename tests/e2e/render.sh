@@ -2,8 +2,9 @@
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
 # a saved state that reproduces its render, the Squirrel's locks and pins, value texts,
-# parameter and preset names, seed codes, the progress bar, sample rates out of range, and every refused input (FIFOs, devices,
-# headers that lie) with its message, exit status 2 and nothing written.
+# parameter and preset names, seed codes, the progress bar, sample rates out of range, and
+# every refused input (FIFOs, devices, headers that lie) with its message, exit status 2 and
+# nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
