@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <cstring>
 #include <set>
 
 using namespace molvane::test;
@@ -129,7 +130,60 @@ bool sameRoutes (const Take& a, const Take& b)
             return false;
     return true;
 }
+
+// A fingerprint of a whole take: the seed's route, then each hop's change, route, mutes and
+// every target's bits.
+std::uint64_t fingerprint (const Take& t)
+{
+    std::uint64_t h = 1469598103934665603ull; // FNV-1a over 32-bit words, low byte first
+    const auto mix = [&h] (std::uint32_t v)
+    {
+        for (int b = 0; b < 4; ++b)
+        {
+            h ^= (v >> (8 * b)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    };
+    mix ((std::uint32_t) molvane::route::pack (t.shuffled));
+    for (const auto& step : t.steps)
+    {
+        mix (step.startedChange ? 1u : 0u);
+        mix ((std::uint32_t) molvane::route::pack (step.route));
+        mix ((std::uint32_t) step.mutes);
+        for (const auto& stage : step.targets)
+            for (const float target : stage)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, &target, sizeof bits);
+                mix (bits);
+            }
+    }
+    return h;
+}
 } // namespace
+
+// Untamed, a seed's take is the one it was before the Squirrel could be tamed: these
+// fingerprints were taken from that Squirrel, driven the same way.
+TEST (SquirrelTaming, UntamedTakeIsTheSeedsOwn)
+{
+    const struct
+    {
+        int seed;
+        float rabid;
+        std::uint64_t fingerprint;
+    } cases[] {
+        { 4242, 1.0f, 0x3efec8f632186b5aull },
+        { 4242, 0.25f, 0x586cc704592bed07ull },
+        { 9, 0.6f, 0x020f9fa65e23a094ull },
+    };
+    for (const auto& c : cases)
+    {
+        auto settings = rabidSettings();
+        settings.rabid = c.rabid;
+        EXPECT_EQ (fingerprint (take (settings, molvane::route::identity, 0, c.seed)), c.fingerprint)
+            << "seed " << c.seed << ", rabid " << c.rabid;
+    }
+}
 
 // Without locks or pins, the settings the taming reads (the stages' switches) change nothing.
 TEST (SquirrelTaming, UntamedTakeIgnoresWhichStagesAreOn)
@@ -260,10 +314,12 @@ TEST (SquirrelTaming, PinnedStagesKeepTheirPlacesAndMutesWhileTheOthersMove)
             }
             changes += step.startedChange ? 1 : 0;
         }
-        EXPECT_EQ (othersMoved, std::bitset<6> ((size_t) free).count() >= 2);
+        EXPECT_EQ (othersMoved, std::bitset<6> ((unsigned long long) free).count() >= 2);
         EXPECT_EQ (othersToggled, free != 0);
         if (free == 0)
+        {
             EXPECT_EQ (changes, 0) << "nothing can move, so nothing ducks";
+        }
     }
 }
 
@@ -303,8 +359,12 @@ TEST (SquirrelTaming, SeedShuffleGoesAroundPinnedStages)
             const auto& shuffled = routing.pendingRoute();
             orders.insert (shuffled);
             for (int s = 0; s < 6; ++s)
+            {
                 if ((c.pins >> s & 1) != 0)
+                {
                     EXPECT_EQ (slotOf (shuffled, s), slotOf (c.route, s)) << "stage " << s << ", seed " << seed;
+                }
+            }
             EXPECT_EQ (routing.pendingMuteMask(), c.mutes & c.pins) << "seed " << seed;
 
             if (c.pins == 0)
@@ -399,9 +459,11 @@ TEST (SquirrelTaming, FocusKeepsHopsOnStagesThatAreOnAndUnpinned)
                 toggled = toggled || isToggled;
             }
             if (eligible == 0)
+            {
                 ASSERT_FALSE (step.startedChange) << "hop " << i;
+            }
         }
-        const auto count = std::bitset<6> ((size_t) eligible).count();
+        const auto count = std::bitset<6> ((unsigned long long) eligible).count();
         EXPECT_EQ (nudged, count >= 1);
         EXPECT_EQ (toggled, count >= 1);
         EXPECT_EQ (moved, count >= 2);
@@ -460,12 +522,18 @@ TEST (SquirrelTaming, ProcessorTamesTheSquirrelFromTheSession)
             for (int s = 0; s < 6; ++s)
             {
                 if ((c.fixedStages >> s & 1) != 0)
+                {
                     ASSERT_EQ (slotOf (route(), s), slotOf (first, s)) << "stage " << s << ", block " << block;
+                }
                 if ((c.unmutedStages >> s & 1) != 0)
+                {
                     ASSERT_EQ (processor.routing().publishedMuteMask() >> s & 1, 0) << "stage " << s << ", block " << block;
+                }
                 if ((c.quietStages >> s & 1) != 0)
+                {
                     for (int k = 0; k < 3; ++k)
                         ASSERT_EQ (processor.squirrel().target (s, k), 0.0f) << "stage " << s << ", block " << block;
+                }
             }
             routeChanges += processor.routing().publishedRoute() != lastPacked ? 1 : 0;
             lastPacked = processor.routing().publishedRoute();
@@ -495,7 +563,7 @@ TEST (SquirrelTaming, ClearedTamingRendersBitForBitAsNeverTamed)
         }
         processor.prepareToPlay (fs, blockSize);
 
-        const int total = (int) (1.5 * fs);
+        const int total = 375 * blockSize; // 2 s
         juce::AudioBuffer<float> out (2, total);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
