@@ -165,10 +165,10 @@ run in/stereo.wav out/locked7.wav "${rabid[@]}" --seed 7
 run in/stereo.wav out/locked8.wav "${rabid[@]}" --seed 8
 run in/stereo.wav out/pinned7.wav "${rabid[@]}" --pin "$every_stage" --seed 7
 run in/stereo.wav out/pinned8.wav "${rabid[@]}" --pin "$every_stage" --seed 8
-run in/stereo.wav out/frost7.wav "${rabid[@]}" --pin frost --seed 7
+run in/stereo.wav out/fuzz7.wav "${rabid[@]}" --pin fuzz --seed 7
 differ locked7.wav locked8.wav "locked controls leave the route to the seed"
 same pinned7.wav pinned8.wav "with every stage pinned and every control locked the seed must change nothing"
-differ locked7.wav frost7.wav "a pinned stage must keep out of the seed's moves"
+differ locked7.wav fuzz7.wav "a pinned stage (Fuzz, on in this preset) must keep out of the seed's moves"
 # A state's taming is kept and the command line's is added to it; a preset leaves it alone.
 run in/stereo.wav out/tamed.wav --lock gpitch --pin Frost --save-state out/tamed.state
 run in/stereo.wav out/more.wav --state out/tamed.state --preset 3 --lock "Whirl Rate" --focus --save-state out/more.state
