@@ -135,3 +135,63 @@ TEST (RenderOptions, BatchFormsAndTheirRefusals)
     for (const auto& c : cases)
         expectRefused (c.line, c.says, [&c] { parseCommandLine (words (c.line)); });
 }
+
+TEST (RenderOptions, LocksPinsAndFocusAddUp)
+{
+    const auto lock = [] (int stage, int k) { return 1 << (3 * stage + k); };
+    const struct
+    {
+        std::vector<std::string> args;
+        int locks;
+        int pins;
+        bool focus;
+    } cases[] {
+        { {}, 0, 0, false },
+        { { "--lock", "gpitch" }, lock (0, 2), 0, false },
+        { { "--lock", "Whirl Rate,frshn" }, lock (1, 0) | lock (5, 2), 0, false },
+        { { "--lock", "fuzz drive , stdecay" }, lock (3, 0) | lock (4, 2), 0, false },
+        { { "--lock", "gsize", "--lock", "gsize,cbits" }, lock (0, 0) | lock (2, 0), 0, false },
+        { { "--pin", "frost,GRANULE" }, 0, 0b100001, false },
+        { { "--pin", "Stutter", "--pin", "whirl", "--focus" }, 0, 0b010010, true },
+        { { "--focus", "--lock", "crate", "--pin", "crush" }, lock (2, 1), 0b000100, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.insert (args.begin(), { "in.wav", "out.wav" });
+        const auto options = parseCommandLine (args);
+        EXPECT_EQ (options.lockMask, c.locks) << ::testing::PrintToString (c.args);
+        EXPECT_EQ (options.pinMask, c.pins) << ::testing::PrintToString (c.args);
+        EXPECT_EQ (options.focus, c.focus) << ::testing::PrintToString (c.args);
+    }
+
+    const std::string lockable = "(gsize,gscan,gpitch,wrate,wdepth,wfb,cbits,crate,cdrift,fdrive,foct,ftone,stlen,stchance,stdecay,"
+                                 "frfrz,frsmr,frshn)";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string says;
+    } refused[] {
+        { { "--lock", "mix" }, lockable + ": 'mix' (Mix) is not one" },
+        { { "--lock", "gon" }, "'gon' (Granule On) is not one" },
+        { { "--lock", "gmix" }, "'gmix' (Granule Mix) is not one" },
+        { { "--lock", "sqrabid" }, "'sqrabid' (Rabid) is not one" },
+        { { "--lock", "gpitch,nope" }, lockable + ": no parameter 'nope'" },
+        { { "--lock", "GPITCH" }, "no parameter 'GPITCH'" },
+        { { "--lock", "" }, "--lock expects a list of main controls" },
+        { { "--lock", "gpitch,,wrate" }, "--lock expects a list of main controls" },
+        { { "--lock", "gpitch," }, "--lock expects a list of main controls" },
+        { { "--lock" }, "--lock needs a value" },
+        { { "--pin", "frozen" }, "--pin takes stage names (Granule, Whirl, Crush, Fuzz, Stutter, Frost), got 'frozen'" },
+        { { "--pin", "squirrel" }, "got 'squirrel'" },
+        { { "--pin", "frost,gran" }, "got 'gran'" },
+        { { "--pin", "frost," }, "--pin expects a list of stages" },
+        { { "--pin" }, "--pin needs a value" },
+    };
+    for (const auto& c : refused)
+    {
+        auto args = c.args;
+        args.insert (args.begin(), { "in.wav", "out.wav" });
+        expectRefused (::testing::PrintToString (c.args), c.says, [&args] { parseCommandLine (args); });
+    }
+}

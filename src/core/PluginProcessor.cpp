@@ -131,7 +131,7 @@ void MolvaneTindrelAudioProcessor::prepareToPlay (double sampleRate, int samples
     inputRamp.assign ((size_t) preparedBlockSize, 1.0f);
     routeSequencer.prepare (sampleRate);
     squirrelUnit.prepare (sampleRate);
-    squirrelUnit.applySeedIfChanged ((int) raw.sqSeed.read(), routeSequencer);
+    squirrelUnit.applySeedIfChanged ((int) raw.sqSeed.read(), routeSequencer, session.taming().pinMask);
 
     // Every stage starts as its switch and the mutes have it, with no fade.
     const bool squirrelOn = raw.sqOn.read() > 0.5f;
@@ -205,6 +205,15 @@ Squirrel::Settings MolvaneTindrelAudioProcessor::squirrelSettings() const
     settings.seed = (int) raw.sqSeed.read();
     settings.sync = raw.sqSync.read() > 0.5f;
     settings.division = (int) std::lround (raw.sqDiv.read());
+    // The taming is read from the session's atomics; the stages' switches tell focus which
+    // stages are heard.
+    const auto taming = session.taming();
+    settings.lockMask = taming.lockMask;
+    settings.pinMask = taming.pinMask;
+    settings.focus = taming.focus;
+    settings.onMask = 0;
+    for (size_t s = 0; s < raw.stageOn.size(); ++s)
+        settings.onMask |= raw.stageOn[s].read() > 0.5f ? 1 << s : 0;
     return settings;
 }
 
@@ -251,7 +260,7 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
     }
 
     routeSequencer.applyOnSwitchEdges (stageOn);
-    squirrelUnit.applySeedIfChanged (squirrel.seed, routeSequencer);
+    squirrelUnit.applySeedIfChanged (squirrel.seed, routeSequencer, squirrel.pinMask);
     routeSequencer.takeRequest();
     squirrelUnit.runClock (numSamples, host, squirrel, routeSequencer);
     squirrelUnit.glide (numSamples);

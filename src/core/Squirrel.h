@@ -14,11 +14,26 @@
 // nudges one main control of one stage through an offset that glides in, and the wilder it is
 // (Rabid), the more likely it also swaps stages, mutes or un-mutes one, or reshuffles the whole
 // route. Everything follows from the seed, so the same seed gives the same performance.
+//
+// It can be tamed without changing the take:
+// - A locked main control is never nudged; its target goes to zero, so an offset it had glides
+//   out. A pinned stage keeps its place and its mute state: a swap or a reshuffle step that
+//   would move it, or a mute toggle that would land on it, is dropped. Either way every random
+//   draw is still made, in the same order, so everything else the seed does stays as it was.
+//   The seed's own shuffle keeps pinned stages where the route has them (and their mute state)
+//   and shuffles the others around them.
+// - Focus makes the hops land where they are heard: the nudged stage, the swapped and the
+//   muted ones are picked only among the stages that are switched on and not pinned, and a
+//   reshuffle mixes only those. Draws are then over fewer choices, so the take differs from
+//   the unfocused one, but a seed still gives one take. With no stage to pick, a hop does
+//   nothing but count. Focus steers hops only; the seed's shuffle is the same with it.
+//
 // Audio thread; the offsets and the hop count are atomic for the editor to read.
 class Squirrel
 {
 public:
     static constexpr int numStages = RouteSequencer::numStages;
+    static constexpr int allStages = (1 << numStages) - 1;
 
     // The Squirrel's controls for one block.
     struct Settings
@@ -29,18 +44,31 @@ public:
         int seed = 0;
         bool sync = false;
         int division = 3;    // index into the sync beat table
+
+        // Taming: bit 3 s + k of lockMask is main control k of stage s, bit s of pinMask and
+        // of onMask is stage s (by stage index, not route slot).
+        int lockMask = 0;
+        int pinMask = 0;
+        bool focus = false;
+        int onMask = allStages; // the stages switched on, for focus
+
+        bool isLocked (int stage, int k) const { return (lockMask >> (3 * stage + k) & 1) != 0; }
+        bool isPinned (int stage) const { return (pinMask >> stage & 1) != 0; }
     };
 
     // Before playback: the next block hops at once.
     void prepare (double sampleRate);
 
-    // A new seed restarts the random sequence and shuffles the route to that seed's order.
-    void applySeedIfChanged (int seed, RouteSequencer& routing);
+    // A new seed restarts the random sequence and shuffles the route to that seed's order,
+    // around the stages pinned in pinMask.
+    void applySeedIfChanged (int seed, RouteSequencer& routing, int pinMask = 0);
     // Counts down to the next hop (or waits for the next grid point) and hops; with the
-    // Squirrel off, lets the offsets fade out instead.
+    // Squirrel off, lets the offsets fade out instead. Locked controls' targets go to zero.
     void runClock (int numSamples, const HostPosition& host, const Settings& settings, RouteSequencer& routing);
     // Glides the offsets towards their targets by a block.
     void glide (int numSamples);
+    void hop (const Settings& settings, RouteSequencer& routing);
+    // A hop of an untamed Squirrel.
     void hop (float rabid, RouteSequencer& routing);
 
     // The offsets a stage's three main controls get in this block.
@@ -59,7 +87,11 @@ public:
     int appliedSeed() const { return lastSeed; }
 
 private:
-    void shuffle (RouteSequencer::Route& route);
+    // Fisher-Yates over the first count slots listed in places, skipping the swaps that would
+    // move a stage in pinMask.
+    void shuffle (RouteSequencer::Route& route, const std::array<int, numStages>& places, int count, int pinMask);
+    // Sends the targets of locked controls to zero.
+    void releaseLocked (int lockMask);
 
     using Offsets = std::array<std::array<std::atomic<float>, 3>, numStages>;
 

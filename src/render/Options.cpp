@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Errors.h"
+#include "ParameterValues.h"
 
 #include "parameters/NumberText.h"
 #include "parameters/SeedCode.h"
@@ -96,6 +97,43 @@ double readTail (const std::string& text)
     return *seconds;
 }
 
+// The items of a comma-separated list, each trimmed; an empty one is refused.
+std::vector<std::string> listItems (const std::string& option, const std::string& text, const std::string& expects)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true)
+    {
+        const size_t comma = text.find (',', start);
+        const auto item = juce::String (text.substr (start, comma == std::string::npos ? std::string::npos : comma - start))
+                              .trim()
+                              .toStdString();
+        if (item.empty())
+            throw BadInput (option + " expects " + expects + ", got '" + text + "'");
+        items.push_back (item);
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
+std::string lockableIds()
+{
+    std::string ids;
+    for (int s = 0; s < params::numStages; ++s)
+        for (int k = 0; k < 3; ++k)
+            ids += (ids.empty() ? "" : ",") + std::string (params::findRow (params::stageOwner (s), (params::Role) ((int) params::Role::main0 + k))->id);
+    return ids;
+}
+
+std::string stageNames()
+{
+    std::string names;
+    for (int s = 0; s < params::numStages; ++s)
+        names += (names.empty() ? "" : ", ") + std::string (params::ownerName (params::stageOwner (s)));
+    return names;
+}
+
 std::pair<std::string, std::string> readSet (const std::string& text)
 {
     const auto equals = text.find ('=');
@@ -129,6 +167,9 @@ Options parseCommandLine (const std::vector<std::string>& args)
         else if (a == "--state")        options.statePath = valueOf (args, i);
         else if (a == "--save-state")   options.saveStatePath = valueOf (args, i);
         else if (a == "--set")          options.sets.push_back (readSet (valueOf (args, i)));
+        else if (a == "--lock")         options.lockMask |= readLockList (valueOf (args, i));
+        else if (a == "--pin")          options.pinMask |= readPinList (valueOf (args, i));
+        else if (a == "--focus")        options.focus = true;
         else if (a == "--seed")         options.seed = readSeed (valueOf (args, i));
         else if (a == "--seeds")        options.seeds = readSeedList (valueOf (args, i));
         else if (a == "--out-dir")      options.outDir = valueOf (args, i);
@@ -221,6 +262,46 @@ std::vector<int> readSeedList (const std::string& text)
     }
 }
 
+int readLockList (const std::string& text)
+{
+    int mask = 0;
+    for (const auto& item : listItems ("--lock", text, "a list of main controls such as gpitch,wrate"))
+    {
+        const auto refuse = [&item] (const std::string& what)
+        { return BadInput ("--lock takes only the stages' main controls (" + lockableIds() + "): " + what); };
+        const params::Parameter* row = nullptr;
+        try
+        {
+            row = &findParameter (item);
+        }
+        catch (const BadInput&)
+        {
+            throw refuse ("no parameter '" + item + "'");
+        }
+        const int k = (int) row->role - (int) params::Role::main0;
+        const int stage = (int) row->owner;
+        if (stage >= params::numStages || k < 0 || k >= 3)
+            throw refuse ("'" + std::string (row->id) + "' (" + row->name + ") is not one");
+        mask |= 1 << (3 * stage + k);
+    }
+    return mask;
+}
+
+int readPinList (const std::string& text)
+{
+    int mask = 0;
+    for (const auto& item : listItems ("--pin", text, "a list of stages such as frost,granule"))
+    {
+        int stage = 0;
+        while (stage < params::numStages && ! juce::String (params::ownerName (params::stageOwner (stage))).equalsIgnoreCase (juce::String (item)))
+            ++stage;
+        if (stage == params::numStages)
+            throw BadInput ("--pin takes stage names (" + stageNames() + "), got '" + item + "'");
+        mask |= 1 << stage;
+    }
+    return mask;
+}
+
 std::string helpText (int defaultSeed, double defaultTailSeconds)
 {
     std::ostringstream text;
@@ -249,6 +330,11 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "  --seeds LIST         one render per seed, e.g. 1-16, 3,7,12 or 1-4,9 (0..65535, at most "
          << maxSeedRenders << "),\n"
             "                       each the same as with --seed N and named after it: take.wav gives take-seed7.wav\n"
+            "  --lock ID,...        keep the Squirrel off these main controls (by ID or name as --set takes\n"
+            "                       them; the three main controls of each stage only, see --list-params)\n"
+            "  --pin STAGE,...      keep these stages (Granule, Whirl, Crush, Fuzz, Stutter, Frost; any case) in\n"
+            "                       their places and mute states: the Squirrel never moves, mutes or unmutes them\n"
+            "  --focus              the Squirrel picks only stages that are switched on and not pinned\n"
             "  --tempo BPM          play as a running host at this tempo, from beat 0, so synced hops,\n"
             "                       beats and stutters follow it; without it the effect runs free at 120 BPM\n"
             "  --block N            samples per processing block (default 512)\n"
@@ -268,7 +354,8 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "                       (after --state, --preset, --set and --seed) and exit\n"
             "\n"
             "Options apply in this order: state, preset, sets, seed; a morph given with --set then moves\n"
-            "the parameters between the scenes once.\n"
+            "the parameters between the scenes once. --lock, --pin and --focus add to the locks, pins and focus\n"
+            "a --state holds (a preset leaves them as they are). Locks and pins keep the rest of the seed's take.\n"
             "The same input, options and seed give the same output, bit for bit. Without --seed or\n"
             "--set sqseed=..., the seed is the one in --state, or else "
          << defaultSeed << " (the parameter's default); after\n"

@@ -25,6 +25,11 @@ struct Options
     std::optional<double> tempo;
     std::optional<double> tailSeconds;
     std::optional<std::string> saveStatePath;
+    // The Squirrel's taming, added to what a --state holds: bit 3 s + k locks main control k
+    // of stage s, bit s pins stage s.
+    int lockMask = 0;
+    int pinMask = 0;
+    bool focus = false;
     int blockSize = 512;
     bool listPresets = false;
     bool listParams = false;
@@ -47,6 +52,13 @@ Options parseCommandLine (const std::vector<std::string>& args);
 // "1-4,9" -> 1 2 3 4 9. Throws BadInput for a reversed range, a seed out of range, a repeat
 // or more than maxSeedRenders seeds.
 std::vector<int> readSeedList (const std::string& text);
+
+// "gpitch,Whirl Rate" -> their bits in a lock mask. Only the three main controls of each
+// stage, by ID or name as --set takes them. Throws BadInput naming the lockable IDs.
+int readLockList (const std::string& text);
+
+// "frost,GRANULE" -> their bits in a pin mask. Throws BadInput naming the stages.
+int readPinList (const std::string& text);
 
 std::string helpText (int defaultSeed, double defaultTailSeconds);
 } // namespace molvane::render

@@ -74,6 +74,18 @@ void configureProcessor (MolvaneTindrelAudioProcessor& processor, const Options&
     if (options.preset)
         processor.setCurrentProgram (findPreset (processor, *options.preset));
 
+    // The command line's taming adds to the state's.
+    if (options.lockMask != 0 || options.pinMask != 0 || options.focus)
+    {
+        auto& session = processor.sessionModel();
+        const Session::ScopedLock locked (session.lock());
+        auto taming = session.taming();
+        taming.lockMask |= options.lockMask;
+        taming.pinMask |= options.pinMask;
+        taming.focus = taming.focus || options.focus;
+        session.setTaming (taming);
+    }
+
     bool seedSet = false, morphSet = false;
     for (const auto& [name, value] : options.sets)
     {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-// Brings a fresh processor to the settings the command line asks for: state, preset, sets,
-// then the seed, in that order.
+// Brings a fresh processor to the settings the command line asks for: state, preset, the
+// Squirrel's taming, sets, then the seed, in that order.
 namespace molvane::render
 {
 // Throws BadInput for an unreadable or foreign state, an unknown preset or parameter, or a bad value.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # molvane-render on short generated files: every preset in mono and stereo, the input and
 # output formats, lengths with tail and block size, bit-identical repeats, seeds and tempo,
-# a saved state that reproduces its render, value texts, parameter and preset names, seed
-# codes, the progress bar, sample rates out of range, and every refused input (FIFOs, devices,
-# headers that lie) with its message, exit status 2 and nothing written.
+# a saved state that reproduces its render, the Squirrel's locks and pins, value texts,
+# parameter and preset names, seed codes, the progress bar, sample rates out of range, and
+# every refused input (FIFOs, devices, headers that lie) with its message, exit status 2 and
+# nothing written.
 # Usage: render.sh MOLVANE_RENDER WORK_ROOT
 set -u
 render=$1
@@ -145,6 +146,36 @@ differ restored.wav plain.wav "the state must change the render"
 run in/mono.wav out/mono-original.wav "${stateful[@]}" --save-state out/mono.state
 run in/mono.wav out/mono-restored.wav --state out/mono.state
 same mono-original.wav mono-restored.wav "a mono render from its saved state must repeat it"
+rm -f out/*
+
+# ---- the Squirrel tamed: locks and pins hold, the rest of the take is the seed's ----
+every_main=gsize,gscan,gpitch,wrate,wdepth,wfb,cbits,crate,cdrift,fdrive,foct,ftone,stlen,stchance,stdecay,frfrz,frsmr,frshn
+every_stage=granule,WHIRL,Crush,fuzz,stutter,frost
+# At Rabid 0 a hop only nudges: with every main control locked it leaves nothing to hear.
+nudging=(--preset 5 --set sqrabid=0 --set sqpace=8 --seed 7)
+run in/stereo.wav out/nudged.wav "${nudging[@]}"
+run in/stereo.wav out/all-locked.wav "${nudging[@]}" --lock "$every_main"
+run in/stereo.wav out/squirrel-off.wav "${nudging[@]}" --set sqon=Off
+differ nudged.wav squirrel-off.wav "the Squirrel's nudges must be heard"
+same all-locked.wav squirrel-off.wav "with every main control locked no nudge may reach the sound"
+# At Rabid 1 the seed still moves the stages around the locks; with every stage pinned too,
+# the seed has nothing left to change, and no pointless duck either.
+rabid=(--preset 5 --set sqrabid=1 --set sqpace=8 --lock "$every_main")
+run in/stereo.wav out/locked7.wav "${rabid[@]}" --seed 7
+run in/stereo.wav out/locked8.wav "${rabid[@]}" --seed 8
+run in/stereo.wav out/pinned7.wav "${rabid[@]}" --pin "$every_stage" --seed 7
+run in/stereo.wav out/pinned8.wav "${rabid[@]}" --pin "$every_stage" --seed 8
+run in/stereo.wav out/fuzz7.wav "${rabid[@]}" --pin fuzz --seed 7
+differ locked7.wav locked8.wav "locked controls leave the route to the seed"
+same pinned7.wav pinned8.wav "with every stage pinned and every control locked the seed must change nothing"
+differ locked7.wav fuzz7.wav "a pinned stage (Fuzz, on in this preset) must keep out of the seed's moves"
+# A state's taming is kept and the command line's is added to it; a preset leaves it alone.
+run in/stereo.wav out/tamed.wav --lock gpitch --pin Frost --save-state out/tamed.state
+run in/stereo.wav out/more.wav --state out/tamed.state --preset 3 --lock "Whirl Rate" --focus --save-state out/more.state
+for expected in 'squirrelLocks="gpitch,wrate"' 'squirrelPins="Frost"' 'squirrelFocus="1"'; do
+    grep -qaF "$expected" out/more.state || fail "the state saved after --state with more taming lacks $expected"
+done
+grep -qa squirrelFocus out/tamed.state && fail "--focus was not given, yet the state holds it"
 rm -f out/*
 
 # ---- value texts and plain values as --list-params shows them ----
@@ -415,6 +446,9 @@ in/stereo.wav OUT --set mix=150|value 150 for 'mix' (Mix) is out of range: 0 .. 
 in/stereo.wav OUT --set mix=nan|cannot read 'nan' as a value for 'mix'
 in/stereo.wav OUT --set gon|--set expects ID=VALUE or NAME=VALUE, got 'gon'
 in/stereo.wav OUT --set =1|--set expects ID=VALUE or NAME=VALUE, got '=1'
+in/stereo.wav OUT --lock mix|--lock takes only the stages' main controls (gsize,gscan,gpitch,wrate,wdepth,wfb,cbits,crate,cdrift,fdrive,foct,ftone,stlen,stchance,stdecay,frfrz,frsmr,frshn): 'mix' (Mix) is not one
+in/stereo.wav OUT --lock gpitch,gpich|--lock takes only the stages' main controls (gsize,
+in/stereo.wav OUT --pin frozen|--pin takes stage names (Granule, Whirl, Crush, Fuzz, Stutter, Frost), got 'frozen'
 in/stereo.wav OUT --frobnicate|unknown option '--frobnicate' (see --help)
 in/stereo.wav OUT --seed|--seed needs a value (see --help)
 in/stereo.wav OUT --seed 70000|--seed must be a whole number from 0 to 65535 or a code from TINDREL-0000 to TINDREL-FFFF, got '70000'
