@@ -120,7 +120,7 @@ TEST (EditorTimer, SquirrelMarkersFollowTheOffsetsOnlyWhileItIsOn)
 TEST (EditorTimer, TitlesOfStagesThatAreOffAreDimmed)
 {
     EditorFixture f;
-    const auto dimmed = molvane::textDim.withAlpha ((juce::uint8) 0x73);
+    const auto dimmed = molvane::dimmedText;
     EXPECT_EQ (f.editor->stageTitles[0].findColour (juce::Label::textColourId), molvane::gold);
     EXPECT_EQ (f.editor->stageTitles[1].findColour (juce::Label::textColourId), dimmed);
     setPlain (f.processor, "won", 1.0f);

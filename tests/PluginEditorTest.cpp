@@ -89,8 +89,9 @@ TEST (PluginEditor, ControlsShowTheProcessorsStateWhenOpened)
     EXPECT_TRUE (editor.stageToggles[0].getToggleState());
     EXPECT_EQ (editor.stageKnobs[4 * 4].label.getText(), "LEN");
     EXPECT_EQ (editor.stageKnobs[2 * 4 + 3].label.getText(), "MIX");
-    EXPECT_EQ (editor.stageTitles[5].getTooltip(), "FROST on/off");
-    EXPECT_EQ (editor.sceneButtons[2].getTooltip(), "Scene C: click to recall, Cmd/Alt-click to store the current sound");
+    EXPECT_EQ (editor.stageTitles[5].getTooltip(), "FROST on/off. Right-click: pin the stage");
+    // Any modifier stores; the words name the keys of Linux and Windows.
+    EXPECT_EQ (editor.sceneButtons[2].getTooltip(), "Scene C: click to recall, Ctrl/Shift/Alt-click to store the current sound");
 }
 
 TEST (PluginEditor, PaintsTheArtworkOrTheGradientWithoutIt)
