@@ -50,7 +50,7 @@ std::optional<double> Editor::KnobSlider::keyTarget (const juce::KeyPress& key)
     if (const double interval = getInterval(); interval > 0.0)
     {
         target = low + interval * std::round ((target - low) / interval);
-        if (direction * (target - now) <= 0.0)
+        if (direction * (target - now) < 0.5 * interval) // the same step, however it rounds
             target = now + direction * interval;
     }
     return juce::jlimit (low, high, target);
