@@ -552,8 +552,7 @@ TEST (EditorActions, PinsFromTheStageMenuAndFocusFromTheSquirrelsMenu)
     }
     EXPECT_EQ (session.taming().pinMask, (1 << 4) | 1);
     e.timerCallback();
-    EXPECT_TRUE ((bool) e.stageTitles[4].getProperties()["pinned"]);
-    EXPECT_FALSE ((bool) e.stageTitles[3].getProperties()["pinned"]);
+    EXPECT_EQ (e.routeDisplay.pinMask(), (1 << 4) | 1) << "drawn pinned";
     e.stageMenuChosen (4, Editor::pinItem);
     EXPECT_EQ (session.taming().pinMask, 1);
 

@@ -137,12 +137,3 @@ Editor::SwitchAttachment::~SwitchAttachment()
 {
     button.onClick = nullptr;
 }
-
-void Editor::ClickableLabel::paint (juce::Graphics& g)
-{
-    juce::Label::paint (g);
-    // A pinned stage carries a pin at the end of its title, in the space kept free for it.
-    if (getProperties()["pinned"])
-        molvane::drawPin (g, getLocalBounds().toFloat().removeFromRight ((float) getBorderSize().getRight()).reduced (1.0f),
-                          molvane::accent);
-}

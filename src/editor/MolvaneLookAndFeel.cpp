@@ -233,9 +233,11 @@ void MolvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 
     if (properties["stored"])
     {
-        const float dot = juce::jmax (3.0f, 0.14f * a.getHeight());
+        // In the top right corner, clear of the letter.
+        const float dot = juce::jmax (3.0f, 0.13f * a.getHeight());
+        const juce::Point<float> at (a.getRight() - 0.2f * a.getWidth(), a.getY() + 0.2f * a.getHeight());
         g.setColour (active ? molvane::knobDark : molvane::amber);
-        g.fillEllipse (juce::Rectangle<float> (dot, dot).withCentre ({ a.getCentreX(), a.getBottom() - 0.17f * a.getHeight() }));
+        g.fillEllipse (juce::Rectangle<float> (dot, dot).withCentre (at));
     }
 
     if (button.hasKeyboardFocus (false))

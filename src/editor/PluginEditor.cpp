@@ -42,14 +42,6 @@ void captionSwitch (juce::Button& button, const char* paramId)
     button.setButtonText (captionOf (paramId));
 }
 
-// A pinned stage's pin takes the end of its title; the name centres in what is left.
-void keepPinSpace (juce::Label& title)
-{
-    const bool pinned = title.getProperties()["pinned"];
-    const int pinSpace = pinned ? juce::roundToInt ((float) title.getHeight() * 0.75f) : captionInset;
-    title.setBorderSize ({ 1, captionInset, 1, pinSpace });
-}
-
 void setFontIfChanged (juce::Label& label, const juce::Font& font)
 {
     if (label.getFont() != font)
@@ -337,7 +329,6 @@ void MolvaneTindrelAudioProcessorEditor::resized()
         auto& title = stageTitles[(size_t) s];
         setFontIfChanged (title, titleFont);
         title.setBounds (x (px + 0.024f), y (0.688f), x (s < 2 ? pw - 0.076f : pw - 0.032f), y (0.034f));
-        keepPinSpace (title);
 
         const float half = (pw - 0.034f) * 0.5f;
         for (int j = 0; j < 4; ++j)
@@ -419,16 +410,6 @@ void MolvaneTindrelAudioProcessorEditor::updateTamingMarks()
             k.slider.repaint();
         }
     }
-    for (int s = 0; s < 6; ++s)
-    {
-        auto& title = stageTitles[(size_t) s];
-        const bool pinned = taming.isPinned (s);
-        if ((bool) title.getProperties()["pinned"] != pinned)
-        {
-            title.getProperties().set ("pinned", pinned);
-            keepPinSpace (title);
-            title.repaint();
-        }
-    }
+    // A pinned stage carries its pin in the route, where the pin holds it.
     routeDisplay.setPinMask (taming.pinMask);
 }

@@ -109,8 +109,6 @@ public:
                 onClick();
             }
         }
-        void paint (juce::Graphics&) override;
-
         std::function<void()> onClick;
         std::function<void()> onMenu;
     };

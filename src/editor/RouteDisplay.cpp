@@ -29,7 +29,7 @@ constexpr double cometSpacing = 0.022; // of the track, between the trail's dots
 constexpr size_t maxSpotImages = 12;
 constexpr int unseenAlphaSteps = 2;
 constexpr float slowFadeBelow = 0.5f;   // of the flash: its tail is shown at half the rate
-constexpr float mutedTextHeight = 0.3f; // of the slot radius, at least the smallest caption
+constexpr float mutedTextShare = 0.3f;  // of the slot radius, at least the smallest caption
 constexpr float mutedNameRise = 0.22f;  // of the slot radius: the name moves up for "MUTED"
 constexpr float hatchSpacing = 0.28f;   // of the slot radius
 constexpr float pinSize = 0.5f;         // of the slot radius, at least the smallest caption
@@ -291,7 +291,7 @@ void RouteDisplay::resized()
 
     nameFont = molvane::labelFont (nameHeight * slotRadius());
     dragFont = molvane::labelFont (dragNameHeight * slotRadius());
-    mutedFont = molvane::labelFont (juce::jmax (mutedTextHeight * slotRadius(), molvane::smallestCaption));
+    mutedFont = molvane::labelFont (juce::jmax (mutedTextShare * slotRadius(), molvane::smallestCaption));
     // Squeezed rather than cut when a wide typeface would not fit the slot.
     const auto box = nameBox (0);
     for (size_t k = 0; k < nameLayouts.size(); ++k)

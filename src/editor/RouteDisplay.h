@@ -26,6 +26,10 @@ public:
     // The slot the keyboard has chosen, 0..5.
     int chosenSlot() const { return chosen; }
     void setPinMask (int mask);
+    // The heights of the stage names and of "MUTED", in logical pixels.
+    float nameTextHeight() const { return nameFont.getHeight(); }
+    float mutedTextHeight() const { return mutedFont.getHeight(); }
+    int pinMask() const { return pins; }
 
     // Whether the stage is switched on but muted by a running Squirrel.
     bool isMuted (int stage, int muteMask) const;
