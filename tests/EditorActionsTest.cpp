@@ -70,12 +70,6 @@ struct GestureLog final : juce::AudioProcessorParameter::Listener
     juce::StringArray outside, unmatchedEnds;
 };
 
-struct ModifierKeysHeld
-{
-    explicit ModifierKeysHeld (int flags) { juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags); }
-    ~ModifierKeysHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
-};
-
 float raw (MolvaneTindrelAudioProcessor& p, const char* id) { return p.parameters().getRawParameterValue (id)->load(); }
 } // namespace
 

@@ -443,3 +443,94 @@ TEST (PluginEditor, TheArtworksLetteringStandsOutAtTheSmallestSize)
         EXPECT_GE (contrast (brightest, ground), 3.0) << b.what;
     }
 }
+
+TEST (PluginEditor, TheWindowShowsTooltipsWithItsOwnTooltipWindow)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    EXPECT_EQ (e.tooltipWindow.getParentComponent(), &e) << "inside the window, in its look";
+    EXPECT_EQ (e.tooltipWindow.findColour (juce::TooltipWindow::textColourId), molvane::gold);
+    // What the tooltip window asks of whatever is under the mouse.
+    const auto tipOf = [] (juce::Component& c)
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (&c);
+        return client != nullptr ? client->getTooltip() : juce::String();
+    };
+    for (auto* c : std::initializer_list<juce::Component*> { &e.sceneButtons[0], &e.stageKnobs[2].slider, &e.presetBox, &e.squirrelToggle,
+                                                            &e.stageTitles[1], &e.newSeedButton })
+    {
+        const auto tip = tipOf (*c);
+        EXPECT_TRUE (tip.isNotEmpty()) << c->getTitle();
+        EXPECT_FALSE (tip.contains ("Cmd")) << tip;
+    }
+    EXPECT_TRUE (tipOf (e.routeDisplay).contains ("Chosen: GRANULE")) << tipOf (e.routeDisplay);
+}
+
+TEST (PluginEditor, TabWalksEveryControlOnceAndEachHasAnAccessibleTitle)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto traverser = e.createKeyboardFocusTraverser();
+    ASSERT_EQ (traverser->getDefaultComponent (&e), &e.routeDisplay) << "the route first, at the top of the window";
+
+    std::vector<juce::Component*> walked;
+    for (auto* c = traverser->getDefaultComponent (&e); c != nullptr && walked.size() < 100; c = traverser->getNextComponent (c))
+        walked.push_back (c);
+
+    std::vector<juce::Component*> controls { &e.routeDisplay, &e.squirrelToggle, &e.newSeedButton, &e.grainSyncToggle, &e.sweepSyncToggle,
+                                             &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle, &e.presetBox };
+    for (auto* k : e.allKnobs())
+        controls.push_back (&k->slider);
+    for (auto& b : e.sceneButtons)
+        controls.push_back (&b);
+    for (auto& t : e.stageToggles)
+        controls.push_back (&t);
+
+    EXPECT_EQ (walked.size(), controls.size());
+    for (auto* c : controls)
+    {
+        EXPECT_EQ (std::count (walked.begin(), walked.end(), c), 1) << c->getTitle();
+        EXPECT_TRUE (c->getTitle().isNotEmpty()) << c->getName();
+    }
+
+    // A knob is read out as its parameter and the value the host shows.
+    for (auto* k : e.allKnobs())
+    {
+        auto& parameter = param (f.processor, k->row->id);
+        EXPECT_EQ (k->slider.getTitle(), parameter.getName (100));
+        EXPECT_EQ (k->slider.getTextFromValue (k->slider.getValue()), parameter.getCurrentValueAsText()) << k->row->id;
+    }
+}
+
+TEST (PluginEditor, ThePresetsNameIsMarkedOnceTheSoundIsEdited)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.presetBox.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (e.presetBox.getText(), "Rabid Vandal");
+
+    e.inKnob.slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (e.presetBox.getText(), "Rabid Vandal *") << "at once, without waiting for a tick";
+    e.timerCallback();
+    EXPECT_EQ (e.presetBox.getText(), "Rabid Vandal *");
+    EXPECT_EQ (e.presetBox.getItemText (0), f.processor.getProgramName (0)) << "only the preset in use";
+
+    e.presetBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (e.presetBox.getText(), f.processor.getProgramName (1));
+    EXPECT_EQ (e.presetBox.getItemText (5), "Rabid Vandal");
+
+    e.sceneButtons[3].onClick();
+    EXPECT_EQ (e.presetBox.getText(), f.processor.getProgramName (1) + " *") << "after a recall";
+
+    // A state saved edited opens edited; one saved as the preset left it opens plain.
+    for (const bool edited : { true, false })
+    {
+        MolvaneTindrelAudioProcessor source;
+        source.setCurrentProgram (5);
+        source.sessionModel().setModified (edited);
+        MolvaneTindrelAudioProcessor loaded;
+        load (loaded, save (source));
+        Editor editor (loaded);
+        EXPECT_EQ (editor.presetBox.getText(), edited ? "Rabid Vandal *" : "Rabid Vandal");
+    }
+}

@@ -18,7 +18,7 @@ constexpr double minPaceHz = 0.05;
 constexpr float markerSmoothing = 0.3f;
 constexpr float markerDeadZone = 0.004f;
 constexpr double markerMovePixels = 0.5; // a marker that moved less than this is not repainted
-constexpr float sceneFlashDecay = 0.8f;   // per tick: a store's flash is gone in about half a second
+constexpr float sceneFlashDecay = 0.68f;  // per tick: a store's flash is gone within half a second
 constexpr float sceneFlashEnd = 0.05f;
 
 // A sync switch, the free control it stands in for, and the beat choice that takes its place,
@@ -125,7 +125,7 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
     // Stored scenes are marked, a store flashes, and the scene last recalled is active until
     // the next edit.
     for (auto& flash : sceneFlash)
-        flash = flash > sceneFlashEnd ? flash * sceneFlashDecay : 0.0f;
+        flash = flash * sceneFlashDecay > sceneFlashEnd ? flash * sceneFlashDecay : 0.0f;
     updateSceneMarks();
 
     // 6, 7. Dimmed titles of stages that are off; the Squirrel's push shown on the main knobs.
