@@ -347,6 +347,16 @@ TEST (EditorActions, EveryEditMarksTheSoundAndEndsTheActiveScene)
               auto& slider = f.editor->mixKnob.slider;
               slider.mouseDoubleClick (mouseAt (slider, slider.getLocalBounds().getCentre().toFloat()));
           } },
+        { "a knob moved by the mouse wheel", [] (Fixture& f)
+          {
+              auto& slider = f.editor->rabidKnob.slider;
+              auto source = juce::Desktop::getInstance().getMainMouseSource();
+              const auto now = juce::Time::getCurrentTime();
+              const juce::MouseEvent e (source, {}, juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider, now, {}, now, 0, false);
+              juce::MouseWheelDetails wheel {};
+              wheel.deltaY = 0.1f;
+              slider.mouseWheelMove (e, wheel);
+          } },
         { "a knob stepped from the keyboard", [] (Fixture& f) { f.editor->inKnob.slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); } },
         { "a typed value", [] (Fixture& f) { f.editor->enterTypedValue (f.editor->outKnob, "-6 dB"); } },
         { "a stage switched", [] (Fixture& f) { f.editor->stageToggles[2].setToggleState (true, juce::sendNotificationSync); } },
