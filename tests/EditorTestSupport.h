@@ -27,6 +27,13 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position
                              &c, &c, now, position, now, 1, false);
 }
 
+// Modifier keys held down while it lives, as the framework reports them.
+struct ModifierKeysHeld
+{
+    explicit ModifierKeysHeld (int flags) { juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags); }
+    ~ModifierKeysHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
+};
+
 // Renders a component into an ARGB image of its size.
 inline juce::Image render (juce::Component& c)
 {

@@ -120,7 +120,7 @@ TEST (EditorTimer, SquirrelMarkersFollowTheOffsetsOnlyWhileItIsOn)
 TEST (EditorTimer, TitlesOfStagesThatAreOffAreDimmed)
 {
     EditorFixture f;
-    const auto dimmed = molvane::textDim.withAlpha ((juce::uint8) 0x73);
+    const auto dimmed = molvane::dimmedText;
     EXPECT_EQ (f.editor->stageTitles[0].findColour (juce::Label::textColourId), molvane::gold);
     EXPECT_EQ (f.editor->stageTitles[1].findColour (juce::Label::textColourId), dimmed);
     setPlain (f.processor, "won", 1.0f);
@@ -168,4 +168,37 @@ TEST (EditorTimer, OutsideProgramChangesMoveThePresetBoxSilently)
     f.editor->timerCallback();
     EXPECT_EQ (f.editor->presetBox.getSelectedId(), 10);
     EXPECT_EQ (callbacks, 0);
+}
+
+TEST (EditorTimer, StoredScenesAreMarkedAStoreFlashesAndARecallIsActiveUntilAnEdit)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const auto marks = [&e] (const char* property)
+    {
+        juce::String shown;
+        for (auto& b : e.sceneButtons)
+            shown << ((bool) b.getProperties()[property] ? b.getButtonText() : "-");
+        return shown;
+    };
+
+    f.processor.captureScene (1); // stored from elsewhere: shown on the next tick
+    e.timerCallback();
+    EXPECT_EQ (marks ("stored"), "-B--");
+
+    {
+        ModifierKeysHeld held (juce::ModifierKeys::shiftModifier);
+        e.sceneButtons[3].onClick();
+    }
+    EXPECT_EQ (marks ("stored"), "-B-D");
+    EXPECT_GT ((double) e.sceneButtons[3].getProperties()["flash"], 0.5);
+    ticks (e, 8); // half a second
+    EXPECT_EQ ((double) e.sceneButtons[3].getProperties()["flash"], 0.0) << "the flash is brief";
+
+    e.sceneButtons[1].onClick();
+    EXPECT_EQ (marks ("active"), "-B--");
+    ticks (e, 3);
+    EXPECT_EQ (marks ("active"), "-B--") << "the morph applying the scene is no edit";
+    e.stageKnobs[0].slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (marks ("active"), "----");
 }

@@ -120,3 +120,52 @@ TEST (MolvaneLookAndFeel, OneBoldSpacedFontEverywhere)
     EXPECT_EQ (lnf.findColour (juce::ComboBox::outlineColourId), juce::Colour (0x998A6228));
     EXPECT_EQ (lnf.findColour (juce::PopupMenu::highlightedBackgroundColourId), juce::Colour (0x598A6228));
 }
+
+TEST (MolvaneLookAndFeel, ALockedKnobCarriesAPadlockInItsCorner)
+{
+    MolvaneLookAndFeel lnf;
+    for (int size : { 36, 52, 90 }) // a stage knob at 75 %, 100 % and a large one
+    {
+        juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        const auto plain = drawKnob (lnf, slider, size, 0.4f);
+        slider.getProperties().set ("locked", true);
+        const auto locked = drawKnob (lnf, slider, size, 0.4f);
+
+        // Only the top right corner changes, and there a padlock of at least 8 pixels shows.
+        juce::Rectangle<int> changed;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (plain.getPixelAt (x, y) != locked.getPixelAt (x, y))
+                    changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+        EXPECT_GE (changed.getHeight(), 8) << size;
+        EXPECT_GE (changed.getX(), size / 2) << size;
+        EXPECT_LT (changed.getBottom(), size / 2) << size;
+    }
+}
+
+TEST (MolvaneLookAndFeel, SceneButtonsShowStoredActiveAndAStoresFlash)
+{
+    MolvaneLookAndFeel lnf;
+    juce::TextButton button ("B");
+    button.setLookAndFeel (&lnf);
+    button.setBounds (0, 0, 26, 29);
+    const auto brightness = [] (const juce::Image& image, juce::Point<int> at) { return image.getPixelAt (at.x, at.y).getBrightness(); };
+    const juce::Point<int> corner { 19, 6 }, inside { 6, 14 };
+
+    const auto plain = render (button);
+    button.getProperties().set ("stored", true);
+    const auto stored = render (button);
+    EXPECT_GT (brightness (stored, corner), brightness (plain, corner) + 0.3f) << "a dot in the corner";
+    EXPECT_FLOAT_EQ (brightness (stored, inside), brightness (plain, inside));
+
+    button.getProperties().set ("active", true);
+    const auto active = render (button);
+    EXPECT_GT (brightness (active, inside), brightness (plain, inside) + 0.5f) << "filled";
+    EXPECT_LT (brightness (active, corner), brightness (active, inside)) << "the dot dark on the fill";
+
+    button.getProperties().set ("active", false);
+    button.getProperties().set ("flash", 1.0);
+    const auto flashing = render (button);
+    EXPECT_GT (brightness (flashing, inside), brightness (plain, inside) + 0.5f);
+    button.setLookAndFeel (nullptr);
+}

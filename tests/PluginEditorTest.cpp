@@ -89,8 +89,9 @@ TEST (PluginEditor, ControlsShowTheProcessorsStateWhenOpened)
     EXPECT_TRUE (editor.stageToggles[0].getToggleState());
     EXPECT_EQ (editor.stageKnobs[4 * 4].label.getText(), "LEN");
     EXPECT_EQ (editor.stageKnobs[2 * 4 + 3].label.getText(), "MIX");
-    EXPECT_EQ (editor.stageTitles[5].getTooltip(), "FROST on/off");
-    EXPECT_EQ (editor.sceneButtons[2].getTooltip(), "Scene C: click to recall, Cmd/Alt-click to store the current sound");
+    EXPECT_EQ (editor.stageTitles[5].getTooltip(), "FROST on/off. Right-click: pin the stage");
+    // Any modifier stores; the words name the keys of Linux and Windows.
+    EXPECT_EQ (editor.sceneButtons[2].getTooltip(), "Scene C: click to recall, Ctrl/Shift/Alt-click to store the current sound");
 }
 
 TEST (PluginEditor, PaintsTheArtworkOrTheGradientWithoutIt)
@@ -274,5 +275,262 @@ TEST (PluginEditor, OpensAtTheSessionsSizeAndKeepsItsResizes)
         editor.setBoundsConstrained ({ 0, 0, 900, 600 });
         EXPECT_NE (editor.getBounds(), c.opened);
         EXPECT_EQ (processor.sessionModel().editorSize(), juce::Rectangle<int> (editor.getWidth(), editor.getHeight()));
+    }
+}
+
+namespace
+{
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double luminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const double la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+// The colour under a box of the picture, by its median luminance.
+juce::Colour medianUnder (const juce::Image& picture, juce::Rectangle<int> box)
+{
+    std::vector<juce::Colour> pixels;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (picture.getBounds().contains (x, y))
+                pixels.push_back (picture.getPixelAt (x, y));
+    if (pixels.empty())
+        return {};
+    std::nth_element (pixels.begin(), pixels.begin() + (long) pixels.size() / 2, pixels.end(),
+                      [] (juce::Colour a, juce::Colour b) { return luminance (a) < luminance (b); });
+    return pixels[pixels.size() / 2];
+}
+
+// What a text carries, as the window draws it: its height, its colour (over any fill its
+// control paints first) and the box of the window it lies on.
+struct Text
+{
+    juce::String what;
+    float height;
+    juce::Colour colour;
+    juce::Rectangle<int> box;
+    std::optional<juce::Colour> fill;
+};
+
+juce::Rectangle<int> inParent (juce::Component& c) { return c.getBoundsInParent(); }
+
+std::vector<Text> textsOf (Editor& e)
+{
+    std::vector<Text> texts;
+    for (auto& [name, label] : everyCaption (e))
+        texts.push_back ({ juce::String (name) + " " + label->getText(), label->getFont().getHeight(),
+                           label->findColour (juce::Label::textColourId), inParent (*label), {} });
+    texts.push_back ({ "seed", e.seedLabel.getFont().getHeight(), e.seedLabel.findColour (juce::Label::textColourId), inParent (e.seedLabel), {} });
+
+    const juce::Colour pillFill { 0xFF101014 };
+    for (auto* pill : { &e.grainSyncToggle, &e.sweepSyncToggle, &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle })
+        for (bool on : { false, true })
+            texts.push_back ({ pill->getButtonText() + (on ? " on" : " off"),
+                               MolvaneLookAndFeel::pillTextHeight ((float) pill->getHeight() - 2.0f),
+                               on ? molvane::gold : molvane::textDim.withAlpha ((juce::uint8) 0xB2), inParent (*pill), pillFill });
+    for (auto* button : { &e.newSeedButton, &e.sceneButtons[0] })
+        texts.push_back ({ button->getButtonText(), e.lnf.getTextButtonFont (*button, button->getHeight()).getHeight(),
+                           molvane::textDim, inParent (*button), pillFill });
+    texts.push_back ({ "active scene", e.lnf.getTextButtonFont (e.sceneButtons[1], e.sceneButtons[1].getHeight()).getHeight(),
+                       molvane::knobDark, inParent (e.sceneButtons[1]), pillFill.overlaidWith (molvane::amber.withAlpha ((juce::uint8) 0xE0)) });
+    texts.push_back ({ "preset", e.lnf.getComboBoxFont (e.presetBox).getHeight(), molvane::textDim, inParent (e.presetBox),
+                       e.presetBox.findColour (juce::ComboBox::backgroundColourId) });
+
+    // The route's names in their slots: playing, switched off and muted by the Squirrel.
+    auto& route = e.routeDisplay;
+    const float r = 0.03f * (float) e.getWidth();
+    const auto slot = juce::Rectangle<float> (1.4f * r, 0.5f * r).withCentre ({ 0.4961f * (float) e.getWidth(), 0.3787f * (float) e.getHeight() })
+                          .toNearestInt();
+    texts.push_back ({ "route name", route.nameTextHeight(), molvane::textDim, slot, {} });
+    texts.push_back ({ "route name, stage off", route.nameTextHeight(), molvane::dimmedText, slot, {} });
+    texts.push_back ({ "route name, muted", route.nameTextHeight(), molvane::squirrel, slot, {} });
+    texts.push_back ({ "MUTED", route.mutedTextHeight(), molvane::squirrel, slot, {} });
+    return texts;
+}
+} // namespace
+
+TEST (PluginEditor, EveryTextIsTallEnoughAndStandsOutAtTheSmallestSize)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setBoundsConstrained ({ 0, 0, 768, 510 });
+    ASSERT_EQ (e.getWidth(), 768);
+
+    // The picture under the controls, as the window paints it.
+    juce::Image picture (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        e.paint (g);
+    }
+
+    for (const auto& text : textsOf (e))
+    {
+        EXPECT_GE (text.height, 7.0f) << text.what;
+        const auto under = medianUnder (picture, text.box);
+        const auto ground = text.fill ? under.overlaidWith (*text.fill) : under;
+        const double ratio = contrast (ground.overlaidWith (text.colour), ground);
+        EXPECT_GE (ratio, 3.0) << text.what << " on " << ground.toDisplayString (false) << " at " << text.box.toString();
+    }
+}
+
+TEST (PluginEditor, PillCaptionsFitTheirPillsAtEverySize)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    for (const int width : { 768, 1024, 1536 })
+    {
+        e.setBoundsConstrained ({ 0, 0, width, width * 680 / 1024 });
+        for (auto* pill : { &e.grainSyncToggle, &e.sweepSyncToggle, &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle })
+        {
+            // As the look and feel lays it out: right of the lamp, squeezed to 0.7 at most.
+            const float h = (float) pill->getHeight() - 2.0f;
+            const float room = (float) pill->getWidth() - 2.0f - 0.95f * h - 4.0f;
+            juce::GlyphArrangement line;
+            line.addLineOfText (molvane::labelFont (MolvaneLookAndFeel::pillTextHeight (h)), pill->getButtonText().toUpperCase(), 0.0f, 0.0f);
+            const float textWidth = line.getBoundingBox (0, -1, true).getWidth();
+            EXPECT_LE (0.7f * textWidth, room) << pill->getButtonText() << " at " << width;
+        }
+    }
+}
+
+TEST (PluginEditor, TheArtworksLetteringStandsOutAtTheSmallestSize)
+{
+    // The headings, the route's hint, IN and OUT and the running order are part of the picture
+    // (their size is the artwork's own): found in it by where the artwork puts them.
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setBoundsConstrained ({ 0, 0, 768, 510 });
+    juce::Image picture (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        e.paint (g);
+    }
+
+    struct Box { const char* what; float x0, x1, y0, y1; };
+    const float numberY = 0.3787f - 1.55f * 0.03f * 1024.0f / 680.0f;
+    const Box boxes[] {
+        { "DRAG A STAGE TO REORDER", 0.70f, 0.955f, 0.262f, 0.29f },
+        { "ROUTE", 0.18f, 0.24f, 0.262f, 0.29f },
+        { "SQUIRREL", 0.042f, 0.12f, 0.482f, 0.51f },
+        { "PRESET", 0.39f, 0.45f, 0.482f, 0.51f },
+        { "SCENES", 0.59f, 0.65f, 0.482f, 0.51f },
+        { "LEVELS", 0.72f, 0.78f, 0.482f, 0.51f },
+        { "IN", 0.183f, 0.205f, 0.365f, 0.392f },
+        { "OUT", 0.915f, 0.952f, 0.365f, 0.392f },
+        { "1", 0.242f, 0.262f, numberY - 0.02f, numberY + 0.004f },
+        { "6", 0.852f, 0.872f, numberY - 0.02f, numberY + 0.004f },
+    };
+    for (const auto& b : boxes)
+    {
+        const auto box = juce::Rectangle<float> (b.x0 * 768.0f, b.y0 * 510.0f, (b.x1 - b.x0) * 768.0f, (b.y1 - b.y0) * 510.0f).toNearestInt();
+        const auto ground = medianUnder (picture, box);
+        juce::Colour brightest = ground;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                if (luminance (picture.getPixelAt (x, y)) > luminance (brightest))
+                    brightest = picture.getPixelAt (x, y);
+        EXPECT_GE (contrast (brightest, ground), 3.0) << b.what;
+    }
+}
+
+TEST (PluginEditor, TheWindowShowsTooltipsWithItsOwnTooltipWindow)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    EXPECT_EQ (e.tooltipWindow.getParentComponent(), &e) << "inside the window, in its look";
+    EXPECT_EQ (e.tooltipWindow.findColour (juce::TooltipWindow::textColourId), molvane::gold);
+    // What the tooltip window asks of whatever is under the mouse.
+    const auto tipOf = [] (juce::Component& c)
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (&c);
+        return client != nullptr ? client->getTooltip() : juce::String();
+    };
+    for (auto* c : std::initializer_list<juce::Component*> { &e.sceneButtons[0], &e.stageKnobs[2].slider, &e.presetBox, &e.squirrelToggle,
+                                                            &e.stageTitles[1], &e.newSeedButton })
+    {
+        const auto tip = tipOf (*c);
+        EXPECT_TRUE (tip.isNotEmpty()) << c->getTitle();
+        EXPECT_FALSE (tip.contains ("Cmd")) << tip;
+    }
+    EXPECT_TRUE (tipOf (e.routeDisplay).contains ("Chosen: GRANULE")) << tipOf (e.routeDisplay);
+}
+
+TEST (PluginEditor, TabWalksEveryControlOnceAndEachHasAnAccessibleTitle)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto traverser = e.createKeyboardFocusTraverser();
+    ASSERT_EQ (traverser->getDefaultComponent (&e), &e.routeDisplay) << "the route first, at the top of the window";
+
+    std::vector<juce::Component*> walked;
+    for (auto* c = traverser->getDefaultComponent (&e); c != nullptr && walked.size() < 100; c = traverser->getNextComponent (c))
+        walked.push_back (c);
+
+    std::vector<juce::Component*> controls { &e.routeDisplay, &e.squirrelToggle, &e.newSeedButton, &e.grainSyncToggle, &e.sweepSyncToggle,
+                                             &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle, &e.presetBox };
+    for (auto* k : e.allKnobs())
+        controls.push_back (&k->slider);
+    for (auto& b : e.sceneButtons)
+        controls.push_back (&b);
+    for (auto& t : e.stageToggles)
+        controls.push_back (&t);
+
+    EXPECT_EQ (walked.size(), controls.size());
+    for (auto* c : controls)
+    {
+        EXPECT_EQ (std::count (walked.begin(), walked.end(), c), 1) << c->getTitle();
+        EXPECT_TRUE (c->getTitle().isNotEmpty()) << c->getName();
+    }
+
+    // A knob is read out as its parameter and the value the host shows.
+    for (auto* k : e.allKnobs())
+    {
+        auto& parameter = param (f.processor, k->row->id);
+        EXPECT_EQ (k->slider.getTitle(), parameter.getName (100));
+        EXPECT_EQ (k->slider.getTextFromValue (k->slider.getValue()), parameter.getCurrentValueAsText()) << k->row->id;
+    }
+}
+
+TEST (PluginEditor, ThePresetsNameIsMarkedOnceTheSoundIsEdited)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.presetBox.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (e.presetBox.getText(), "Rabid Vandal");
+
+    e.inKnob.slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (e.presetBox.getText(), "Rabid Vandal *") << "at once, without waiting for a tick";
+    e.timerCallback();
+    EXPECT_EQ (e.presetBox.getText(), "Rabid Vandal *");
+    EXPECT_EQ (e.presetBox.getItemText (0), f.processor.getProgramName (0)) << "only the preset in use";
+
+    e.presetBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (e.presetBox.getText(), f.processor.getProgramName (1));
+    EXPECT_EQ (e.presetBox.getItemText (5), "Rabid Vandal");
+
+    e.sceneButtons[3].onClick();
+    EXPECT_EQ (e.presetBox.getText(), f.processor.getProgramName (1) + " *") << "after a recall";
+
+    // A state saved edited opens edited; one saved as the preset left it opens plain.
+    for (const bool edited : { true, false })
+    {
+        MolvaneTindrelAudioProcessor source;
+        source.setCurrentProgram (5);
+        source.sessionModel().setModified (edited);
+        MolvaneTindrelAudioProcessor loaded;
+        load (loaded, save (source));
+        Editor editor (loaded);
+        EXPECT_EQ (editor.presetBox.getText(), edited ? "Rabid Vandal *" : "Rabid Vandal");
     }
 }

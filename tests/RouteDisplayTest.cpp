@@ -40,6 +40,23 @@ float ringAlpha (RouteDisplay& display, int slot)
     return (float) strongest;
 }
 
+// Whether the slot shows the Squirrel's red-orange (its hatching and "MUTED") inside its circle.
+bool showsMuted (RouteDisplay& display, int slot)
+{
+    const auto image = render (display);
+    const auto c = slotCentre (slot);
+    const float r = 0.03f * 1024.0f;
+    int red = 0;
+    for (int y = (int) (c.y - r); y < (int) (c.y + r); ++y)
+        for (int x = (int) (c.x - r); x < (int) (c.x + r); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getAlpha() > 150 && p.getRed() > 200 && p.getGreen() < 140 && p.getBlue() < 100)
+                ++red;
+        }
+    return red > 20;
+}
+
 // The slot the published route puts the stage in.
 int slotOf (MolvaneTindrelAudioProcessor& p, int stage)
 {
@@ -150,6 +167,10 @@ TEST (RouteDisplay, AStageIsDimmedExactlyWhenTheProcessorDoesNotPlayIt)
         EXPECT_EQ (played, c.heard) << c.label << ": the processor";
         EXPECT_EQ (f.display.isHeard (crush, f.processor.routing().publishedMuteMask()), c.heard) << c.label;
         EXPECT_NEAR (ringAlpha (f.display, slot) / lit, c.heard ? 1.0f : 0.3f, 0.05f) << c.label << ": as drawn";
+        // Muted by the running Squirrel looks unlike switched off: hatched, and says MUTED.
+        const bool mutedLook = c.stageOn && c.squirrelOn && c.muted;
+        EXPECT_EQ (f.display.isMuted (crush, f.processor.routing().publishedMuteMask()), mutedLook) << c.label;
+        EXPECT_EQ (showsMuted (f.display, slot), mutedLook) << c.label << ": as drawn";
     }
 }
 
@@ -292,4 +313,67 @@ TEST (RouteDisplay, AFlashShowsAtOnceAndItsFadingTailEveryOtherTick)
     e.timerCallback();
     EXPECT_TRUE (ringsRepainted()) << "a new hop";
     EXPECT_FLOAT_EQ (display.hopFlash, 0.86f);
+}
+
+TEST (RouteDisplay, TheKeyboardChoosesAStageAndMovesIt)
+{
+    using K = juce::KeyPress;
+    const K left (K::leftKey), right (K::rightKey);
+    const K shiftLeft (K::leftKey, juce::ModifierKeys::shiftModifier, 0), shiftRight (K::rightKey, juce::ModifierKeys::shiftModifier, 0);
+    const K ctrlLeft (K::leftKey, juce::ModifierKeys::ctrlModifier, 0);
+    struct Case { const char* label; std::vector<K> keys; int chosen; int requested; int edits; };
+    const Case cases[] {
+        { "choose the third", { right, right }, 2, -1, 0 },
+        { "no further than the ends", { left, right, right, right, right, right, right, right }, 5, -1, 0 },
+        { "move the first one on", { shiftRight }, 1, 0x543201, 1 },
+        { "move the third back with Ctrl", { right, right, ctrlLeft }, 1, 0x543120, 1 },
+        { "two moves before the audio takes the first", { shiftRight, shiftRight }, 2, 0x543021, 2 },
+        { "no move past the start", { shiftLeft }, 0, -1, 0 },
+        { "no move past the end", { right, right, right, right, right, shiftRight }, 5, -1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        RouteDisplayFixture f;
+        int started = 0, finished = 0;
+        f.display.onEditStarted = [&] { ++started; };
+        f.display.onEditFinished = [&] { ++finished; };
+        ASSERT_EQ (f.processor.routing().routeToSave(), 0x543210);
+        for (const auto& key : c.keys)
+            EXPECT_TRUE (f.display.keyPressed (key)) << c.label;
+        EXPECT_EQ (f.display.chosenSlot(), c.chosen) << c.label;
+        EXPECT_EQ (f.processor.routing().requestedRoute(), c.requested) << c.label;
+        EXPECT_EQ (started, c.edits) << c.label;
+        EXPECT_EQ (finished, c.edits) << c.label;
+    }
+
+    RouteDisplayFixture f;
+    EXPECT_FALSE (f.display.keyPressed (K (K::upKey)));
+    EXPECT_FALSE (f.display.keyPressed (K (K::tabKey)));
+    f.display.keyPressed (right);
+    EXPECT_TRUE (f.display.getTooltip().contains ("Chosen: WHIRL, slot 2 of 6")) << f.display.getTooltip();
+    EXPECT_TRUE (f.display.describeRoute().startsWith ("GRANULE, WHIRL (off), ")) << f.display.describeRoute();
+    EXPECT_TRUE (f.display.describeRoute().endsWith ("chosen: WHIRL, slot 2 of 6")) << f.display.describeRoute();
+}
+
+TEST (RouteDisplay, PinnedStagesCarryAPin)
+{
+    RouteDisplayFixture f;
+    publishRoute (f.processor, 0x012345, 0); // stage 5 first: slots and stages differ
+    const auto plain = render (f.display);
+    f.display.setPinMask ((1 << 1) | (1 << 5));
+    const auto pinned = render (f.display);
+    EXPECT_TRUE (f.display.describeRoute().startsWith ("FROST (off) (pinned), ")) << f.display.describeRoute();
+
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        const int stage = 5 - slot;
+        const auto c = slotCentre (slot);
+        const float at = 1.28f * 0.03f * 1024.0f * 0.7071f;
+        const auto pinArea = juce::Rectangle<int> (16, 16).withCentre ({ (int) (c.x + at), (int) (c.y - at) });
+        int changed = 0;
+        for (int y = pinArea.getY(); y < pinArea.getBottom(); ++y)
+            for (int x = pinArea.getX(); x < pinArea.getRight(); ++x)
+                changed += plain.getPixelAt (x, y) != pinned.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (changed > 20, stage == 1 || stage == 5) << "slot " << slot << ", stage " << stage;
+    }
 }

@@ -123,6 +123,11 @@ juce::Path textPath (const juce::String& text, const juce::Font& font, float x, 
     return p;
 }
 
+// The small lettering (headings, the route's hint, IN and OUT, the running order): 7 pixels
+// tall at the editor's smallest size (75 %, 510 pixels high) and at least 3:1 against the metal.
+constexpr float captionHeight = 0.0145f; // of H
+constexpr float captionAlpha = 0.8f;
+
 // Small lettering stamped into the metal: a dark cut with a lit lower lip.
 void drawStampedText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
                       float x, float baseline, juce::Colour colour)
@@ -144,9 +149,9 @@ float textWidth (const juce::String& text, const juce::Font& font)
 // A section heading with a hairline running on to the right end.
 void drawHeading (juce::Graphics& g, const juce::String& text, float left, float right, float centreY)
 {
-    const auto font = boldFont (0.0125f * H, 0.32f);
+    const auto font = boldFont (captionHeight * H, 0.32f);
     const float baseline = centreY + font.getAscent() * 0.36f;
-    drawStampedText (g, text, font, left, baseline, textDim.withAlpha (0.55f));
+    drawStampedText (g, text, font, left, baseline, textDim.withAlpha (captionAlpha));
     const float lineX = left + textWidth (text, font) + 0.008f * W;
     if (lineX < right)
     {
@@ -482,10 +487,10 @@ void drawRoute (juce::Graphics& g)
 
     drawHeading (g, "ROUTE", left + 0.006f * W, 0.55f * W, top - 0.02f * H);
     {
-        const auto font = boldFont (0.0125f * H, 0.32f);
+        const auto font = boldFont (captionHeight * H, 0.32f);
         const juce::String hint ("DRAG A STAGE TO REORDER");
         drawStampedText (g, hint, font, right - 0.006f * W - textWidth (hint, font), top - 0.02f * H + font.getAscent() * 0.36f,
-                         textDim.withAlpha (0.4f));
+                         textDim.withAlpha (captionAlpha));
     }
 
     // Groove under the display's own track.
@@ -500,25 +505,25 @@ void drawRoute (juce::Graphics& g)
 
     // Lead-in and lead-out.
     const auto first = slotCentre (0), last = slotCentre (5);
-    const auto small = boldFont (0.0125f * H, 0.3f);
+    const auto small = boldFont (captionHeight * H, 0.3f);
     const float cy = first.y;
     g.setColour (amberDim.withAlpha (0.5f));
     g.fillRect (juce::Rectangle<float> (left + 0.024f * W, cy - 0.75f, first.x - r * 1.3f - left - 0.024f * W, 1.5f));
     g.fillRect (juce::Rectangle<float> (last.x + r * 1.3f, cy - 0.75f, right - 0.03f * W - last.x - r * 1.3f, 1.5f));
-    drawStampedText (g, "IN", small, left + 0.0075f * W, cy + small.getAscent() * 0.36f, textDim.withAlpha (0.6f));
+    drawStampedText (g, "IN", small, left + 0.0075f * W, cy + small.getAscent() * 0.36f, textDim.withAlpha (captionAlpha));
     drawStampedText (g, "OUT", small, right - 0.0075f * W - textWidth ("OUT", small), cy + small.getAscent() * 0.36f,
-                     textDim.withAlpha (0.6f));
+                     textDim.withAlpha (captionAlpha));
 
     for (int i = 0; i < 6; ++i)
         drawRouteSocket (g, i);
 
     // Running order above each socket.
-    const auto numFont = boldFont (0.0135f * H, 0.0f);
+    const auto numFont = boldFont (captionHeight * H, 0.0f);
     for (int i = 0; i < 6; ++i)
     {
         const auto c = slotCentre (i);
         const juce::String n (i + 1);
-        drawStampedText (g, n, numFont, c.x - textWidth (n, numFont) * 0.5f, c.y - r * 1.55f, textDim.withAlpha (0.45f));
+        drawStampedText (g, n, numFont, c.x - textWidth (n, numFont) * 0.5f, c.y - r * 1.55f, textDim.withAlpha (captionAlpha));
     }
 }
 

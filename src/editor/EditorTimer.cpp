@@ -18,7 +18,8 @@ constexpr double minPaceHz = 0.05;
 constexpr float markerSmoothing = 0.3f;
 constexpr float markerDeadZone = 0.004f;
 constexpr double markerMovePixels = 0.5; // a marker that moved less than this is not repainted
-constexpr juce::uint8 dimmedTitleAlpha = 0x73;
+constexpr float sceneFlashDecay = 0.68f;  // per tick: a store's flash is gone within half a second
+constexpr float sceneFlashEnd = 0.05f;
 
 // A sync switch, the free control it stands in for, and the beat choice that takes its place,
 // all read from the parameter table so the captions are the parameters' own.
@@ -57,6 +58,15 @@ double markerPixelsPerUnit (juce::Slider& slider)
 void MolvaneTindrelAudioProcessorEditor::timerCallback()
 {
     auto& apvts = processorRef.parameters();
+
+    // The window takes the keyboard once, when it first shows: the first control has focus.
+    if (! focusTaken && isShowing())
+    {
+        focusTaken = true;
+        if (! hasKeyboardFocus (true))
+            grabKeyboardFocus();
+    }
+
     if (watched.morph == nullptr)
     {
         for (size_t i = 0; i < syncBindings.size(); ++i)
@@ -96,15 +106,15 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
         knob.attachment.reset();
         knob.attachment = std::make_unique<SliderAttachment> (apvts, synced ? syncBindings[i].divisionId : syncBindings[i].freeId, knob.slider);
         knob.label.setText (synced ? syncBindings[i].divisionCaption : syncBindings[i].freeCaption, juce::dontSendNotification);
+        knob.row = molvane::params::find (synced ? syncBindings[i].divisionId : syncBindings[i].freeId);
+        knob.slider.setTitle (knob.row->name);
     }
 
     // 3. TEMPO is lit while all three syncs are on.
     tempoToggle.setToggleState (syncShown[0] && syncShown[1] && syncShown[2], juce::dontSendNotification);
 
-    // 4. The preset box follows program changes made anywhere.
-    const int programId = processorRef.getCurrentProgram() + 1;
-    if (presetBox.getSelectedId() != programId)
-        presetBox.setSelectedId (programId, juce::dontSendNotification);
+    // 4. The preset box follows program changes made anywhere, and the edited mark.
+    updatePresetName();
 
     // 5. The scene nearest the morph position is lit.
     const int m = juce::roundToInt (watched.morph->load());
@@ -112,13 +122,18 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
     sceneButtons[1].setToggleState (m == 1, juce::dontSendNotification);
     sceneButtons[2].setToggleState (m == 2, juce::dontSendNotification);
     sceneButtons[3].setToggleState (m >= 3, juce::dontSendNotification);
+    // Stored scenes are marked, a store flashes, and the scene last recalled is active until
+    // the next edit.
+    for (auto& flash : sceneFlash)
+        flash = flash * sceneFlashDecay > sceneFlashEnd ? flash * sceneFlashDecay : 0.0f;
+    updateSceneMarks();
 
     // 6, 7. Dimmed titles of stages that are off; the Squirrel's push shown on the main knobs.
     const bool squirrelOn = routeDisplay.squirrelOnValue->load() > 0.5f;
     for (int s = 0; s < 6; ++s)
     {
         const bool stageOn = routeDisplay.stageOnValues[(size_t) s]->load() > 0.5f;
-        const auto titleColour = stageOn ? molvane::gold : molvane::textDim.withAlpha (dimmedTitleAlpha);
+        const auto titleColour = stageOn ? molvane::gold : molvane::dimmedText;
         if (stageTitles[(size_t) s].findColour (juce::Label::textColourId) != titleColour)
             stageTitles[(size_t) s].setColour (juce::Label::textColourId, titleColour);
 
@@ -151,7 +166,10 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
         }
     }
 
-    // 8. The seed as a short code.
+    // 8. Locked knobs and pinned stages.
+    updateTamingMarks();
+
+    // 9. The seed as a short code.
     const int seed = (int) watched.seed->load();
     if (seed != seedShown)
     {

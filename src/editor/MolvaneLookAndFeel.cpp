@@ -24,6 +24,9 @@ juce::Rectangle<float> reducedBounds (const juce::Component& c, float amount)
     return r.reduced (juce::jmin (amount, r.getWidth() * 0.5f), juce::jmin (amount, r.getHeight() * 0.5f));
 }
 
+constexpr float focusRingWidth = 1.5f;
+constexpr float squeezeToFit = 0.7f; // the narrowest a pill's caption is squeezed
+
 void drawLedPill (juce::Graphics& g, juce::ToggleButton& button, juce::Rectangle<float> a, bool highlighted)
 {
     const bool on = button.getToggleState();
@@ -53,9 +56,13 @@ void drawLedPill (juce::Graphics& g, juce::ToggleButton& button, juce::Rectangle
     }
 
     g.setColour (text);
-    g.setFont (molvane::labelFont (d));
+    g.setFont (molvane::labelFont (MolvaneLookAndFeel::pillTextHeight (h)));
     const auto textArea = a.withTrimmedLeft (0.95f * h).reduced (2.0f, 0.0f);
-    g.drawText (button.getButtonText().toUpperCase(), textArea, juce::Justification::centredLeft, false);
+    g.drawFittedText (button.getButtonText().toUpperCase(), textArea.toNearestInt(), juce::Justification::centredLeft, 1,
+                      squeezeToFit);
+
+    if (button.hasKeyboardFocus (false))
+        molvane::drawFocusRing (g, a.expanded (0.5f), h * 0.5f);
 }
 
 void drawBareLed (juce::Graphics& g, juce::ToggleButton& button, juce::Rectangle<float> a, bool highlighted)
@@ -85,8 +92,80 @@ void drawBareLed (juce::Graphics& g, juce::ToggleButton& button, juce::Rectangle
         g.setColour (withAlphaByte (molvane::gold, 0x4C));
     }
     g.drawEllipse (led, 1.2f);
+
+    if (button.hasKeyboardFocus (false))
+    {
+        const float ring = juce::jmin (m, d + 6.0f);
+        molvane::drawFocusRing (g, juce::Rectangle<float> (ring, ring).withCentre (centre), ring * 0.5f);
+    }
 }
+
+juce::Path lockShackle (juce::Rectangle<float> a)
+{
+    const float s = a.getWidth(), cx = a.getCentreX();
+    juce::Path shackle;
+    shackle.startNewSubPath (cx - 0.22f * s, a.getY() + 0.5f * s);
+    shackle.lineTo (cx - 0.22f * s, a.getY() + 0.33f * s);
+    shackle.addCentredArc (cx, a.getY() + 0.33f * s, 0.22f * s, 0.22f * s, 0.0f, -juce::MathConstants<float>::halfPi,
+                           juce::MathConstants<float>::halfPi);
+    shackle.lineTo (cx + 0.22f * s, a.getY() + 0.5f * s);
+    return shackle;
+}
+
+const juce::Colour markOutline { 0xD9000000 };
 } // namespace
+
+void molvane::drawLock (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour)
+{
+    const float s = juce::jmin (box.getWidth(), box.getHeight());
+    const auto a = juce::Rectangle<float> (s, s).withCentre (box.getCentre());
+    const auto shackle = lockShackle (a);
+    const float stroke = juce::jmax (1.2f, 0.13f * s);
+    juce::Path body;
+    body.addRoundedRectangle (a.getX() + 0.12f * s, a.getY() + 0.46f * s, 0.76f * s, 0.54f * s, 0.1f * s);
+
+    g.setColour (markOutline);
+    g.strokePath (shackle, juce::PathStrokeType (stroke + 2.0f));
+    g.strokePath (body, juce::PathStrokeType (2.0f));
+    g.setColour (colour);
+    g.strokePath (shackle, juce::PathStrokeType (stroke));
+    g.fillPath (body);
+    g.setColour (markOutline);
+    const float hole = juce::jmax (1.0f, 0.14f * s);
+    g.fillEllipse (juce::Rectangle<float> (hole, hole).withCentre ({ a.getCentreX(), a.getY() + 0.71f * s }));
+}
+
+void molvane::drawPin (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour)
+{
+    const float s = juce::jmin (box.getWidth(), box.getHeight());
+    const auto a = juce::Rectangle<float> (s, s).withCentre (box.getCentre());
+    const float cx = a.getCentreX();
+    const auto head = juce::Rectangle<float> (0.56f * s, 0.56f * s).withCentre ({ cx, a.getY() + 0.3f * s });
+    juce::Path needle;
+    needle.startNewSubPath (cx, a.getY() + 0.5f * s);
+    needle.lineTo (cx, a.getBottom());
+    const float stroke = juce::jmax (1.2f, 0.12f * s);
+
+    g.setColour (markOutline);
+    g.strokePath (needle, juce::PathStrokeType (stroke + 2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.fillEllipse (head.expanded (1.0f));
+    g.setColour (colour);
+    g.strokePath (needle, juce::PathStrokeType (stroke, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.fillEllipse (head);
+    g.setColour (juce::Colours::white.withAlpha (0.45f));
+    g.fillEllipse (head.reduced (0.3f * head.getWidth()).translated (-0.08f * s, -0.08f * s));
+}
+
+void molvane::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)
+{
+    g.setColour (accent);
+    g.drawRoundedRectangle (area.reduced (0.5f * focusRingWidth), cornerRadius, focusRingWidth);
+}
+
+float MolvaneLookAndFeel::pillTextHeight (float pillHeight)
+{
+    return juce::jmax (0.42f * pillHeight, molvane::smallestCaption);
+}
 
 juce::Font molvane::labelFont (float height)
 {
@@ -116,6 +195,13 @@ MolvaneLookAndFeel::MolvaneLookAndFeel()
     setColour (juce::PopupMenu::textColourId, molvane::textDim);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, withAlphaByte (molvane::amberDim, 0x59));
     setColour (juce::PopupMenu::highlightedTextColourId, molvane::gold);
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xF5121216));
+    setColour (juce::TextEditor::textColourId, molvane::gold);
+    setColour (juce::TextEditor::highlightColourId, withAlphaByte (molvane::amberDim, 0x99));
+    setColour (juce::TextEditor::highlightedTextColourId, molvane::amber);
+    setColour (juce::TextEditor::outlineColourId, molvane::amberDim);
+    setColour (juce::TextEditor::focusedOutlineColourId, molvane::accent);
+    setColour (juce::CaretComponent::caretColourId, molvane::amber);
 }
 
 void MolvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -125,10 +211,37 @@ void MolvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
     const float radius = a.getHeight() * 0.5f;
     const bool on = button.getToggleState();
 
+    // A scene button: the scene last recalled is filled, a store flashes, a stored scene has a dot.
+    const auto& properties = button.getProperties();
+    const bool active = properties["active"];
+    const float flash = (float) (double) properties["flash"];
+
     g.setColour (on ? withAlphaByte (molvane::amberDim, 0x4C) : juce::Colour (down ? 0xB2101014 : 0xFF101014));
     g.fillRoundedRectangle (a, radius);
-    g.setColour (withAlphaByte (on || down || highlighted ? molvane::gold : molvane::amberDim, 0xCC));
+    if (active)
+    {
+        g.setColour (withAlphaByte (molvane::amber, 0xE0));
+        g.fillRoundedRectangle (a, radius);
+    }
+    if (flash > 0.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (juce::jlimit (0.0f, 1.0f, flash) * 0.8f));
+        g.fillRoundedRectangle (a, radius);
+    }
+    g.setColour (withAlphaByte (on || down || highlighted || active ? molvane::gold : molvane::amberDim, 0xCC));
     g.drawRoundedRectangle (a, radius, on ? 1.6f : 1.2f);
+
+    if (properties["stored"])
+    {
+        // In the top right corner, clear of the letter.
+        const float dot = juce::jmax (3.0f, 0.13f * a.getHeight());
+        const juce::Point<float> at (a.getRight() - 0.2f * a.getWidth(), a.getY() + 0.2f * a.getHeight());
+        g.setColour (active ? molvane::knobDark : molvane::amber);
+        g.fillEllipse (juce::Rectangle<float> (dot, dot).withCentre (at));
+    }
+
+    if (button.hasKeyboardFocus (false))
+        molvane::drawFocusRing (g, a.expanded (1.0f), radius + 1.0f);
 }
 
 juce::Font MolvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
@@ -139,7 +252,7 @@ juce::Font MolvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonH
 void MolvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
 {
     const bool lit = button.getToggleState() || down || highlighted;
-    g.setColour (lit ? molvane::gold : molvane::textDim);
+    g.setColour (button.getProperties()["active"] ? molvane::knobDark : lit ? molvane::gold : molvane::textDim);
     g.setFont (getTextButtonFont (button, button.getHeight()));
     const juce::Rectangle<int> area (4, 0, juce::jmax (0, button.getWidth() - 8), juce::jmax (0, button.getHeight()));
     g.drawText (button.getButtonText().toUpperCase(), area, juce::Justification::centred, false);
@@ -157,6 +270,14 @@ void MolvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
 juce::Font MolvaneLookAndFeel::getPopupMenuFont() { return molvane::labelFont (13.0f); }
 
 juce::Font MolvaneLookAndFeel::getComboBoxFont (juce::ComboBox&) { return molvane::labelFont (12.0f); }
+
+void MolvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                                       int buttonW, int buttonH, juce::ComboBox& box)
+{
+    juce::LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+    if (box.hasKeyboardFocus (true))
+        molvane::drawFocusRing (g, juce::Rectangle<float> ((float) width, (float) height), 3.0f);
+}
 
 void MolvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
                                            float startAngle, float endAngle, juce::Slider& slider)
@@ -190,6 +311,16 @@ void MolvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     g.fillPath (pointer, placed.followedBy (juce::AffineTransform::scale (1.35f, 1.1f, cx, cy)));
     g.setColour (molvane::amber);
     g.fillPath (pointer, placed);
+
+    if (slider.hasKeyboardFocus (false))
+        molvane::drawFocusRing (g, juce::Rectangle<float> (2.0f * R + 6.0f, 2.0f * R + 6.0f).withCentre ({ cx, cy }), R + 3.0f);
+
+    // Locked from the Squirrel: a padlock in the top right corner, clear of the knob.
+    if (slider.getProperties()["locked"])
+    {
+        const float size = juce::jmax (molvane::smallestCaption + 1.0f, 0.42f * R);
+        molvane::drawLock (g, { (float) (x + width) - size - 1.0f, (float) y + 1.0f, size, size }, molvane::accent);
+    }
 
     // Where the Squirrel has pushed this control: an arc from the knob's own position to it.
     const auto* marker = slider.getProperties().getVarPointer ("sqPos");

@@ -4,8 +4,24 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace molvane
+{
+// A padlock and a pin filling the box, in the colour given over a dark outline: the marks of a
+// knob locked from the Squirrel and of a pinned stage.
+void drawLock (juce::Graphics&, juce::Rectangle<float> box, juce::Colour);
+void drawPin (juce::Graphics&, juce::Rectangle<float> box, juce::Colour);
+
+// The ring around the control the keyboard is on.
+void drawFocusRing (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius);
+
+// The smallest a caption is drawn, in logical pixels: legible at 75 % of the reference size.
+inline constexpr float smallestCaption = 7.0f;
+} // namespace molvane
+
 // The dark gold-and-amber look: glowing arc knobs that also show where the Squirrel pushed
-// them ("sqPos"), pill text buttons, LED toggles, dark menus and combo boxes.
+// them ("sqPos") and carry a lock when "locked", pill text buttons (scene buttons show "stored",
+// "active" and a store's "flash"), LED toggles, dark menus and combo boxes; whatever has the
+// keyboard wears a ring in the accent colour.
 class MolvaneLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -20,6 +36,10 @@ public:
                            bool shouldDrawButtonAsDown) override;
     juce::Font getPopupMenuFont() override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
+    // The switches' pill text: the caption size for a pill of that height.
+    static float pillTextHeight (float pillHeight);
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 };

@@ -15,6 +15,14 @@ inline const juce::Colour textDim { 0xFFB99B5E };
 // The Squirrel's own red-orange.
 inline const juce::Colour squirrel { 0xFFFF6A3C };
 
+// The accent: the ring of the control the keyboard is on, the chosen route slot, the lock and
+// pin marks.
+inline const juce::Colour accent = amber;
+
+// Dimmed text that still carries information (a stage that is off): 3:1 at least on the dark
+// panels and the route's channel.
+inline const juce::Colour dimmedText { 0xA8B99B5E };
+
 // A palette colour with its alpha byte replaced.
 inline juce::Colour withAlphaByte (juce::Colour c, juce::uint8 alpha) { return c.withAlpha (alpha); }
 

@@ -61,43 +61,65 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     setupKnob (paceKnob, IDs::sqpace);
     setupKnob (rabidKnob, IDs::sqrabid);
 
-    squirrelToggle.setTooltip ("The Squirrel: on/off");
-    squirrelToggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffff6a3c));
+    squirrelToggle.setTooltip ("The Squirrel: on/off. Right-click: focus its hops on the stages that are on");
+    squirrelToggle.setTitle ("Squirrel");
+    squirrelToggle.setColour (juce::ToggleButton::tickColourId, molvane::squirrel);
+    squirrelToggle.onMenu = [this] { showMenu (squirrelMenu(), squirrelToggle, [this] (int item) { squirrelMenuChosen (item); }); };
     addAndMakeVisible (squirrelToggle);
-    squirrelAttachment = std::make_unique<ButtonAttachment> (apvts, IDs::sqon, squirrelToggle);
+    squirrelAttachment = std::make_unique<ButtonAttachment> (*this, *apvts.getParameter (IDs::sqon), squirrelToggle);
 
+    newSeedButton.setTitle ("New seed");
+    newSeedButton.setTooltip ("Draw a new seed: a new route to start from and a new run of the Squirrel's choices");
     newSeedButton.onClick = [this] { newSeedClicked(); };
     addAndMakeVisible (newSeedButton);
 
     seedLabel.setJustificationType (juce::Justification::centred);
     seedLabel.setColour (juce::Label::textColourId, molvane::amber);
+    seedLabel.setTitle ("Seed");
+    seedLabel.setInterceptsMouseClicks (false, false); // a right-click there opens the Squirrel's menu
     addAndMakeVisible (seedLabel);
 
+    routeDisplay.onEditStarted = [this] { editStarted(); };
+    routeDisplay.onEditFinished = [this] { editFinished(); };
     addAndMakeVisible (routeDisplay);
 
     for (int s = 0; s < 6; ++s)
     {
         const char* stageName = captionOf (IDs::stageOn[(size_t) s]);
-        const juce::String tooltip = juce::String (stageName) + " on/off";
+        const juce::String tooltip = juce::String (stageName) + " on/off. Right-click: pin the stage";
         auto& title = stageTitles[(size_t) s];
         title.setText (stageName, juce::dontSendNotification);
+        title.setTitle (stageName);
         title.setJustificationType (juce::Justification::centred);
         title.setColour (juce::Label::textColourId, molvane::gold);
         squeezeRatherThanCut (title);
         title.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         title.setTooltip (tooltip);
         title.onClick = [this, s] { stageTitleClicked (s); };
+        title.onMenu = [this, s] { showMenu (stageMenu (s), stageTitles[(size_t) s], [this, s] (int item) { stageMenuChosen (s, item); }); };
         addAndMakeVisible (title);
 
-        stageToggles[(size_t) s].setTooltip (tooltip);
-        addAndMakeVisible (stageToggles[(size_t) s]);
-        stageAttachments[(size_t) s] = std::make_unique<ButtonAttachment> (apvts, IDs::stageOn[(size_t) s], stageToggles[(size_t) s]);
+        auto& toggle = stageToggles[(size_t) s];
+        toggle.setTooltip (tooltip);
+        toggle.setTitle (juce::String (stageName) + " on");
+        toggle.onMenu = title.onMenu;
+        addAndMakeVisible (toggle);
+        stageAttachments[(size_t) s] = std::make_unique<ButtonAttachment> (*this, *apvts.getParameter (IDs::stageOn[(size_t) s]), toggle);
 
         for (size_t j = 0; j < stageKnobRoles.size(); ++j)
-            setupKnob (stageKnobs[(size_t) s * 4 + j], params::rowOf (params::stageOwner (s), stageKnobRoles[j]).id);
+        {
+            auto& knob = stageKnobs[(size_t) s * 4 + j];
+            setupKnob (knob, params::rowOf (params::stageOwner (s), stageKnobRoles[j]).id);
+            if (j < 3)
+            {
+                // The Squirrel nudges the three main controls: they can be locked from it.
+                knob.stage = s;
+                knob.main = (int) j;
+            }
+        }
     }
 
-    const std::array<std::pair<juce::ToggleButton*, const char*>, 3> syncs {
+    const std::array<std::pair<SwitchButton*, const char*>, 3> syncs {
         { { &grainSyncToggle, "Sync grain size to the host tempo" },
           { &sweepSyncToggle, "Sync the sweep to the host tempo" },
           { &hopSyncToggle, "Sync the Squirrel's hops to the host tempo" } }
@@ -106,26 +128,31 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     for (size_t i = 0; i < syncs.size(); ++i)
     {
         captionSwitch (*syncs[i].first, syncIds[i]);
+        syncs[i].first->setTitle (params::find (syncIds[i])->name);
         syncs[i].first->setTooltip (syncs[i].second);
         addAndMakeVisible (*syncs[i].first);
-        syncAttachments[i] = std::make_unique<ButtonAttachment> (apvts, syncIds[i], *syncs[i].first);
+        syncAttachments[i] = std::make_unique<ButtonAttachment> (*this, *apvts.getParameter (syncIds[i]), *syncs[i].first);
     }
 
     tempoToggle.setTooltip ("Tempo mode: sync grains, sweep and hops to the host in one click");
+    tempoToggle.setTitle ("Tempo");
     tempoToggle.onClick = [this] { tempoClicked(); };
     addAndMakeVisible (tempoToggle);
 
     captionSwitch (limitToggle, IDs::limit);
+    limitToggle.setTitle (params::find (IDs::limit)->name);
     limitToggle.setTooltip ("Output limiter: -0.3 dBFS ceiling, transparent below it");
     addAndMakeVisible (limitToggle);
-    limitAttachment = std::make_unique<ButtonAttachment> (apvts, IDs::limit, limitToggle);
+    limitAttachment = std::make_unique<ButtonAttachment> (*this, *apvts.getParameter (IDs::limit), limitToggle);
 
     const char* const letters[] { "A", "B", "C", "D" };
     for (int k = 0; k < 4; ++k)
     {
         auto& button = sceneButtons[(size_t) k];
         button.setButtonText (letters[k]);
-        button.setTooltip (juce::String ("Scene ") + letters[k] + ": click to recall, Cmd/Alt-click to store the current sound");
+        button.setTitle (juce::String ("Scene ") + letters[k]);
+        // Any modifier stores: Ctrl, Shift or Alt on Linux and Windows, Cmd as well on a Mac.
+        button.setTooltip (juce::String ("Scene ") + letters[k] + ": click to recall, Ctrl/Shift/Alt-click to store the current sound");
         button.onClick = [this, k] { sceneClicked (k); };
         addAndMakeVisible (button);
     }
@@ -135,13 +162,30 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     for (int i = 0; i < processorRef.getNumPrograms(); ++i)
         presetBox.addItem (processorRef.getProgramName (i), i + 1);
     presetBox.setSelectedId (processorRef.getCurrentProgram() + 1, juce::dontSendNotification);
-    presetBox.setTooltip ("Factory presets");
+    presetBox.setTitle ("Preset");
+    presetBox.setTooltip ("Factory presets; a * after the name: edited since it was chosen");
     presetBox.onChange = [this] { presetChosen(); };
     addAndMakeVisible (presetBox);
 
     setupKnob (inKnob, IDs::in);
     setupKnob (mixKnob, IDs::mix);
     setupKnob (outKnob, IDs::out);
+
+    valueField.setJustification (juce::Justification::centred);
+    valueField.setSelectAllWhenFocused (true);
+    valueField.setTitle ("Typed value");
+    valueField.onReturnKey = [this]
+    {
+        if (valueFieldKnob != nullptr && enterTypedValue (*valueFieldKnob, valueField.getText()))
+            closeValueField (true);
+    };
+    valueField.onEscapeKey = [this] { closeValueField (true); };
+    valueField.onFocusLost = [this] { closeValueField (false); };
+    addChildComponent (valueField);
+
+    // The keyboard walks the controls inside the window; the route display comes first.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setTitle ("Molvane Tindrel");
 
     setResizable (true, true);
     if (auto* limits = getConstrainer())
@@ -166,10 +210,16 @@ MolvaneTindrelAudioProcessorEditor::~MolvaneTindrelAudioProcessorEditor()
 
 void MolvaneTindrelAudioProcessorEditor::setupKnob (Knob& k, const char* paramId)
 {
-    k.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    k.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     k.slider.setPopupDisplayEnabled (true, true, this, 2000);
+    k.slider.onDragStart = [this] { editStarted(); };
+    k.slider.onDragEnd = [this] { editFinished(); };
+    k.slider.onMenu = [this, &k] { showMenu (knobMenu (k), k.slider, [this, &k] (int item) { knobMenuChosen (k, item); }); };
     addAndMakeVisible (k.slider);
+
+    k.row = params::find (paramId);
+    if (k.row != nullptr)
+        k.slider.setTitle (k.row->name);
+    k.slider.setTooltip ("Drag, scroll or use the arrow keys; double-click resets; right-click to type a value");
 
     k.label.setText (captionOf (paramId), juce::dontSendNotification);
     k.label.setJustificationType (juce::Justification::centred);
@@ -239,6 +289,7 @@ void MolvaneTindrelAudioProcessorEditor::paint (juce::Graphics& g)
 void MolvaneTindrelAudioProcessorEditor::resized()
 {
     processorRef.sessionModel().setEditorSize (getWidth(), getHeight());
+    closeValueField (false);
 
     const float W = (float) getWidth(), H = (float) getHeight();
     auto x = [W] (float f) { return (int) (f * W); };
@@ -289,4 +340,76 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     }
     grainSyncToggle.setBounds (x (panelX[0] + panelW[0] - 0.05f), y (0.692f), x (0.044f), y (0.027f));
     sweepSyncToggle.setBounds (x (panelX[1] + panelW[1] - 0.05f), y (0.692f), x (0.044f), y (0.027f));
+}
+
+juce::Rectangle<int> MolvaneTindrelAudioProcessorEditor::squirrelArea() const
+{
+    // The lamp, PACE, RABID, the seed and NEW SEED, as the artwork groups them.
+    const float W = (float) getWidth(), H = (float) getHeight();
+    return juce::Rectangle<float> (0.04f * W, 0.515f * H, 0.345f * W, 0.13f * H).toNearestInt();
+}
+
+void MolvaneTindrelAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && squirrelArea().contains (e.getPosition()))
+        showMenu (squirrelMenu(), *this, [this] (int item) { squirrelMenuChosen (item); });
+}
+
+std::vector<MolvaneTindrelAudioProcessorEditor::Knob*> MolvaneTindrelAudioProcessorEditor::allKnobs()
+{
+    std::vector<Knob*> knobs { &paceKnob, &rabidKnob, &morphKnob, &inKnob, &mixKnob, &outKnob };
+    for (auto& k : stageKnobs)
+        knobs.push_back (&k);
+    return knobs;
+}
+
+void MolvaneTindrelAudioProcessorEditor::updatePresetName()
+{
+    // The chosen preset's name, with " *" once the sound was edited or a scene recalled.
+    const int current = processorRef.getCurrentProgram();
+    const bool modified = processorRef.sessionModel().isModified();
+    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    {
+        const int id = presetBox.getItemId (i);
+        const auto name = processorRef.getProgramName (id - 1) + (id == current + 1 && modified ? " *" : "");
+        if (presetBox.getItemText (i) != name)
+            presetBox.changeItemText (id, name);
+    }
+    presetBox.setSelectedId (current + 1, juce::dontSendNotification); // takes a changed text too
+}
+
+void MolvaneTindrelAudioProcessorEditor::updateSceneMarks()
+{
+    const int active = processorRef.sessionModel().activeScene();
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& button = sceneButtons[(size_t) k];
+        auto& props = button.getProperties();
+        const bool stored = processorRef.scenes().isStored (k);
+        const float flash = sceneFlash[(size_t) k];
+        if ((bool) props["stored"] != stored || (bool) props["active"] != (k == active)
+            || (float) (double) props["flash"] != flash)
+        {
+            props.set ("stored", stored);
+            props.set ("active", k == active);
+            props.set ("flash", flash);
+            button.repaint();
+        }
+    }
+}
+
+void MolvaneTindrelAudioProcessorEditor::updateTamingMarks()
+{
+    const auto taming = processorRef.sessionModel().taming();
+    for (auto& k : stageKnobs)
+    {
+        const bool locked = k.lockable() && taming.isLocked (k.stage, k.main);
+        if ((bool) k.slider.getProperties()["locked"] != locked)
+        {
+            k.slider.getProperties().set ("locked", locked);
+            k.slider.repaint();
+        }
+    }
+    // A pinned stage carries its pin in the route, where the pin holds it.
+    routeDisplay.setPinMask (taming.pinMask);
 }

@@ -2,45 +2,123 @@
 
 #include "MolvaneLookAndFeel.h"
 #include "RouteDisplay.h"
+#include "parameters/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MolvaneTindrelAudioProcessor;
 
 // The plug-in's window: every control over the background picture, laid out in proportion to
 // the window, which scales between 75 % and 150 % of 1024 x 680. A 60 ms timer keeps it in step
 // with the processor.
+//
+// Every edit the user makes (a knob moved by mouse, wheel, keyboard or a typed value, a switch,
+// a route move, a scene stored or recalled, NEW SEED, TEMPO, a preset, a lock, a pin, focus)
+// runs between editStarted() and editFinished(); host automation and the morph never do.
 class MolvaneTindrelAudioProcessorEditor : public juce::AudioProcessorEditor,
                                            private juce::Timer
 {
 public:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // A rotary control that also plays from the keyboard (arrows and Page Up/Down step it,
+    // Home and End take it to its ends, each press one host gesture) and hands a right-click
+    // to onMenu instead of starting a drag.
+    class KnobSlider : public juce::Slider
+    {
+    public:
+        KnobSlider();
+
+        // The value a key takes the knob to; none for keys a knob does not play.
+        std::optional<double> keyTarget (const juce::KeyPress& key);
+
+        bool keyPressed (const juce::KeyPress& key) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
+
+        std::function<void()> onMenu;
+
+        // Shares of the knob's travel a fine (arrow) and a coarse (Page Up/Down) step move it.
+        static constexpr double fineShare = 0.01, coarseShare = 0.1;
+
+    private:
+        bool menuPress = false;
+    };
 
     // One rotary control with its caption and its parameter binding.
     struct Knob
     {
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label label;
         std::unique_ptr<SliderAttachment> attachment;
+        const molvane::params::Parameter* row = nullptr; // the parameter it is bound to now
+        int stage = -1, main = -1;                          // for a control the Squirrel nudges
+        bool lockable() const { return stage >= 0 && main >= 0; }
     };
 
-    // A label that reports mouse-down.
+    // A switch that hands a right-click to onMenu instead of flipping.
+    class SwitchButton : public juce::ToggleButton
+    {
+    public:
+        using juce::ToggleButton::ToggleButton;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        std::function<void()> onMenu;
+
+    private:
+        bool menuPress = false;
+    };
+
+    // Binds a switch to its parameter: the host's changes only move the switch, and a click
+    // (mouse, keyboard, a stage title) writes the parameter as one edit of the user's.
+    class SwitchAttachment
+    {
+    public:
+        SwitchAttachment (MolvaneTindrelAudioProcessorEditor&, juce::RangedAudioParameter&, juce::Button&);
+        ~SwitchAttachment();
+
+    private:
+        juce::Button& button;
+        juce::ParameterAttachment attachment;
+    };
+    using ButtonAttachment = SwitchAttachment;
+
+    // A label that reports mouse-down, and a right-click as a menu.
     class ClickableLabel : public juce::Label
     {
     public:
         ~ClickableLabel() override = default;
-        void mouseDown (const juce::MouseEvent&) override
+        void mouseDown (const juce::MouseEvent& e) override
         {
-            if (onClick)
+            if (e.mods.isPopupMenu())
+            {
+                if (onMenu)
+                    onMenu();
+            }
+            else if (onClick)
+            {
                 onClick();
+            }
         }
-
         std::function<void()> onClick;
+        std::function<void()> onMenu;
+    };
+
+    // What an edit leaves the session's marks at: most edits mark the sound as edited and leave
+    // no scene active.
+    struct Marks
+    {
+        bool modified = true;
+        int activeScene = -1;
     };
 
     explicit MolvaneTindrelAudioProcessorEditor (MolvaneTindrelAudioProcessor&);
@@ -49,10 +127,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     // Binds the knob to the parameter and writes the parameter's caption under it.
     void setupKnob (Knob& k, const char* paramId);
     void placeKnob (Knob& k, juce::Rectangle<int> r);
+
+    // The frame of every edit of the user's. Edits may nest (a double-click inside its click);
+    // the outermost finish sets the marks.
+    void editStarted();
+    void editFinished();
+    void editFinished (Marks marks);
 
     // The actions of the controls that do more than edit one parameter.
     void stageTitleClicked (int stage);
@@ -61,13 +146,37 @@ public:
     void sceneClicked (int scene);
     void presetChosen();
 
+    // Right-click menus: what each offers, and what a chosen item does.
+    enum MenuItem
+    {
+        typeValueItem = 1,
+        lockItem,
+        pinItem,
+        focusItem
+    };
+    juce::PopupMenu knobMenu (const Knob& k) const;
+    juce::PopupMenu stageMenu (int stage) const;
+    juce::PopupMenu squirrelMenu() const;
+    void knobMenuChosen (Knob& k, int item);
+    void stageMenuChosen (int stage, int item);
+    void squirrelMenuChosen (int item);
+
+    // Typed values: a field over the knob, read by the parameters' one text reader. A text that
+    // is no value of the knob's parameter is refused and changes nothing.
+    void showValueField (Knob& k);
+    bool enterTypedValue (Knob& k, const juce::String& text);
+    Knob* typingKnob() const { return valueFieldKnob; }
+
+    // Every knob of the window.
+    std::vector<Knob*> allKnobs();
+
     MolvaneTindrelAudioProcessor& processorRef;
     MolvaneLookAndFeel lnf;
     juce::Image background;
 
     Knob paceKnob;
     Knob rabidKnob;
-    juce::ToggleButton squirrelToggle;
+    SwitchButton squirrelToggle;
     juce::TextButton newSeedButton { "New seed" };
     juce::Label seedLabel;
     std::unique_ptr<ButtonAttachment> squirrelAttachment;
@@ -75,22 +184,23 @@ public:
     RouteDisplay routeDisplay;
 
     std::array<Knob, 24> stageKnobs;
-    std::array<juce::ToggleButton, 6> stageToggles;
+    std::array<SwitchButton, 6> stageToggles;
     std::array<ClickableLabel, 6> stageTitles;
     std::array<std::unique_ptr<ButtonAttachment>, 6> stageAttachments;
 
-    juce::ToggleButton grainSyncToggle;
-    juce::ToggleButton sweepSyncToggle;
-    juce::ToggleButton hopSyncToggle;
+    SwitchButton grainSyncToggle;
+    SwitchButton sweepSyncToggle;
+    SwitchButton hopSyncToggle;
     std::array<std::unique_ptr<ButtonAttachment>, 3> syncAttachments;
     std::array<bool, 3> syncShown {};
 
-    juce::ToggleButton tempoToggle { "TEMPO" };
+    SwitchButton tempoToggle { "TEMPO" };
     juce::ComboBox presetBox;
-    juce::ToggleButton limitToggle;
+    SwitchButton limitToggle;
     std::unique_ptr<ButtonAttachment> limitAttachment;
 
     std::array<juce::TextButton, 4> sceneButtons;
+    std::array<float, 4> sceneFlash {}; // a store's flash, fading tick by tick
     Knob morphKnob;
     std::array<std::array<float, 3>, 6> modShown {};
 
@@ -98,7 +208,19 @@ public:
     Knob mixKnob;
     Knob outKnob;
 
+    juce::TextEditor valueField;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+
+    // The area of the Squirrel's controls, whose right-click offers its menu.
+    juce::Rectangle<int> squirrelArea() const;
+
 private:
+    void showMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen);
+    void closeValueField (bool backToKnob);
+    void updatePresetName();
+    void updateSceneMarks();
+    void updateTamingMarks();
+
     // What the timer reads on every tick, looked up on its first.
     struct Watched
     {
@@ -108,6 +230,10 @@ private:
     };
     Watched watched;
     int seedShown = -1;
+    int editDepth = 0;
+    Marks pendingMarks;
+    Knob* valueFieldKnob = nullptr;
+    bool focusTaken = false;
 
     // The background scaled once to the window's size in the display's own pixels, so a repaint
     // is a plain copy.

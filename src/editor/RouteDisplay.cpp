@@ -1,5 +1,6 @@
 #include "RouteDisplay.h"
 
+#include "MolvaneLookAndFeel.h"
 #include "Palette.h"
 #include "core/PluginProcessor.h"
 #include "core/Route.h"
@@ -28,6 +29,11 @@ constexpr double cometSpacing = 0.022; // of the track, between the trail's dots
 constexpr size_t maxSpotImages = 12;
 constexpr int unseenAlphaSteps = 2;
 constexpr float slowFadeBelow = 0.5f;   // of the flash: its tail is shown at half the rate
+constexpr float mutedTextShare = 0.3f;  // of the slot radius, at least the smallest caption
+constexpr float mutedNameRise = 0.22f;  // of the slot radius: the name moves up for "MUTED"
+constexpr float hatchSpacing = 0.28f;   // of the slot radius
+constexpr float pinSize = 0.5f;         // of the slot radius, at least the smallest caption
+constexpr float chosenRingGap = 3.0f;   // pixels outside the slot's ring
 
 
 // The animation's look, shared by the painting and by the check for what changed.
@@ -60,6 +66,8 @@ RouteDisplay::RouteDisplay (MolvaneTindrelAudioProcessor& p)
         stageOnValues[s] = p.parameters().getRawParameterValue (IDs::stageOn[s]);
 
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (true);
+    setTitle ("Route");
 }
 
 float RouteDisplay::slotRadius() const { return slotRadiusOfWidth * (float) getWidth(); }
@@ -104,11 +112,19 @@ bool RouteDisplay::isHeard (int stage, int muteMask) const
     return on && ! muted;
 }
 
+bool RouteDisplay::isMuted (int stage, int muteMask) const
+{
+    const bool on = stageOnValues[(size_t) stage]->load() > 0.5f;
+    return on && squirrelOnValue->load() > 0.5f && (muteMask & (1 << stage)) != 0;
+}
+
 juce::Rectangle<int> RouteDisplay::slotArea (int slot) const
 {
-    // The ring at 1.28 radii with its widest stroke and a pixel of anti-aliasing; the name inside.
+    // The ring at 1.28 radii with its widest stroke and a pixel of anti-aliasing, or the chosen
+    // slot's ring outside it; the name and the pin inside.
     const float r = slotRadius();
-    const float reach = ringRadius * r + 0.5f * juce::jmax (1.0f, dropRingWidth * r) + 1.0f;
+    const float reach = juce::jmax (ringRadius * r + 0.5f * juce::jmax (1.0f, dropRingWidth * r), ringRadius * r + chosenRingGap + 1.0f)
+                        + 1.0f;
     return juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (slotCentre (slot)).getSmallestIntegerContainer();
 }
 
@@ -143,6 +159,9 @@ RouteDisplay::Look RouteDisplay::currentLook() const
         slot.heard = isHeard (slot.stage, muteMask);
         slot.litName = shownFlash > litNamesFlash;
         slot.dragged = s == dragSlot;
+        slot.muted = isMuted (slot.stage, muteMask);
+        slot.chosen = s == chosen && hasKeyboardFocus (false);
+        slot.pinned = (pins >> slot.stage & 1) != 0;
         slot.ringAlpha = alphaByte (ringAlpha (shownFlash, slot.heard));
     }
     look.trackAlpha = alphaByte (trackAlpha (shownFlash, squirrelGlow));
@@ -190,7 +209,7 @@ void RouteDisplay::repaintChanges()
         const auto& a = now.slots[s];
         auto& b = drawn.slots[s];
         if (a.stage != b.stage || a.heard != b.heard || a.litName != b.litName || a.dragged != b.dragged
-            || fading (a.ringAlpha, b.ringAlpha))
+            || a.muted != b.muted || a.chosen != b.chosen || a.pinned != b.pinned || fading (a.ringAlpha, b.ringAlpha))
         {
             row = row.getUnion (slotArea ((int) s));
             b = a;
@@ -272,6 +291,7 @@ void RouteDisplay::resized()
 
     nameFont = molvane::labelFont (nameHeight * slotRadius());
     dragFont = molvane::labelFont (dragNameHeight * slotRadius());
+    mutedFont = molvane::labelFont (juce::jmax (mutedTextShare * slotRadius(), molvane::smallestCaption));
     // Squeezed rather than cut when a wide typeface would not fit the slot.
     const auto box = nameBox (0);
     for (size_t k = 0; k < nameLayouts.size(); ++k)
@@ -372,9 +392,49 @@ void RouteDisplay::paint (juce::Graphics& g)
             g.fillPath (ringStrokes[(size_t) s]);
         }
 
-        g.setColour ((litNames ? molvane::amber : molvane::textDim).withAlpha (s == dragSlot ? 0.25f : heard ? 1.0f : dimmed));
         const auto box = nameBox (s);
-        nameLayouts[(size_t) stage].draw (g, juce::AffineTransform::translation ((float) box.getX(), (float) box.getY()));
+        const bool muted = isMuted (stage, muteMask);
+        float nameShift = 0.0f;
+        if (muted && s != dragSlot)
+        {
+            // Muted by the Squirrel, not switched off: hatched in its colour, and said in words.
+            juce::Path circle;
+            circle.addEllipse (box.toFloat());
+            const juce::Graphics::ScopedSaveState hatchState (g);
+            g.reduceClipRegion (circle);
+            g.setColour (molvane::squirrel.withAlpha (0.22f));
+            const float step = juce::jmax (3.0f, hatchSpacing * r);
+            for (float d = -2.0f * r; d < 2.0f * r; d += step)
+                g.drawLine (centre.x + d - r, centre.y + r, centre.x + d + r, centre.y - r, juce::jmax (1.0f, 0.06f * r));
+        }
+        if (muted && s != dragSlot)
+        {
+            nameShift = -mutedNameRise * r;
+            g.setColour (molvane::squirrel);
+            g.setFont (mutedFont);
+            g.drawText ("MUTED", juce::Rectangle<float> (2.0f * r, mutedFont.getHeight()).withCentre ({ centre.x, centre.y + 0.42f * r }),
+                        juce::Justification::centred, false);
+        }
+
+        const auto nameColour = s == dragSlot ? molvane::textDim.withAlpha (0.25f)
+                              : muted         ? molvane::squirrel
+                              : ! heard       ? molvane::dimmedText
+                              : litNames      ? molvane::amber
+                                              : molvane::textDim;
+        g.setColour (nameColour);
+        nameLayouts[(size_t) stage].draw (g, juce::AffineTransform::translation ((float) box.getX(), (float) box.getY() + nameShift));
+
+        if ((pins >> stage & 1) != 0)
+        {
+            const float size = juce::jmax (molvane::smallestCaption + 1.0f, pinSize * r);
+            const float at = ringRadius * r * 0.7071f;
+            molvane::drawPin (g, juce::Rectangle<float> (size, size).withCentre ({ centre.x + at, centre.y - at }), molvane::accent);
+        }
+
+        if (s == chosen && hasKeyboardFocus (false))
+            molvane::drawFocusRing (g, juce::Rectangle<float> (2.0f * (ringRadius * r + chosenRingGap), 2.0f * (ringRadius * r + chosenRingGap))
+                                           .withCentre (centre),
+                                    ringRadius * r + chosenRingGap);
     }
 
     if (dragSlot >= 0)
@@ -391,7 +451,10 @@ void RouteDisplay::mouseDown (const juce::MouseEvent& e)
     dragSlot = slotAt (e.position.x, e.position.y);
     dragPosition = e.position;
     if (dragSlot >= 0)
+    {
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        repaintSlot (std::exchange (chosen, dragSlot));
+    }
 }
 
 void RouteDisplay::mouseDrag (const juce::MouseEvent& e)
@@ -418,10 +481,154 @@ void RouteDisplay::mouseUp (const juce::MouseEvent& e)
             std::copy_backward (slots.begin() + to, slots.begin() + dragSlot, slots.begin() + dragSlot + 1);
         slots[(size_t) to] = moved;
 
+        if (onEditStarted)
+            onEditStarted();
         processor.requestRoute (molvane::route::pack (slots));
+        chosen = to;
+        if (onEditFinished)
+            onEditFinished();
     }
 
     dragSlot = -1;
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     repaint();
+}
+
+void RouteDisplay::setPinMask (int mask)
+{
+    if (mask == pins)
+        return;
+    pins = mask;
+    repaint (trackArea.getUnion (slotArea (0)).getUnion (slotArea (5)));
+}
+
+void RouteDisplay::repaintSlot (int slot)
+{
+    if (slot >= 0 && slot < 6)
+        repaint (slotArea (slot));
+}
+
+void RouteDisplay::focusGained (FocusChangeType)
+{
+    repaintSlot (chosen);
+}
+
+void RouteDisplay::focusLost (FocusChangeType)
+{
+    repaintSlot (chosen);
+}
+
+bool RouteDisplay::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const int direction = code == juce::KeyPress::leftKey ? -1 : code == juce::KeyPress::rightKey ? 1 : 0;
+    if (direction == 0)
+        return false;
+
+    const auto mods = key.getModifiers();
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isCommandDown())
+    {
+        moveChosen (direction);
+    }
+    else
+    {
+        const int next = juce::jlimit (0, 5, chosen + direction);
+        repaintSlot (std::exchange (chosen, next));
+        repaintSlot (chosen);
+    }
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    return true;
+}
+
+void RouteDisplay::moveChosen (int direction)
+{
+    const int to = chosen + direction;
+    if (to < 0 || to > 5)
+        return;
+
+    // From the route that will be in force: a move asked for a moment ago counts.
+    molvane::route::Route slots {};
+    if (! molvane::route::unpack (processor.routing().routeToSave(), slots))
+        return;
+    std::swap (slots[(size_t) chosen], slots[(size_t) to]);
+
+    if (onEditStarted)
+        onEditStarted();
+    processor.requestRoute (molvane::route::pack (slots));
+    if (onEditFinished)
+        onEditFinished();
+
+    repaintSlot (std::exchange (chosen, to));
+    repaintSlot (chosen);
+}
+
+juce::String RouteDisplay::describeRoute() const
+{
+    molvane::route::Route slots {};
+    if (! molvane::route::unpack (processor.routing().routeToSave(), slots))
+        return {};
+    const int muteMask = processor.routing().publishedMuteMask();
+    juce::StringArray names;
+    for (int s = 0; s < 6; ++s)
+    {
+        const int stage = slots[(size_t) s];
+        juce::String name (molvane::stages::nameOf ((int) stage));
+        if (stageOnValues[(size_t) stage]->load() <= 0.5f)
+            name << " (off)";
+        else if (isMuted (stage, muteMask))
+            name << " (muted)";
+        if ((pins >> stage & 1) != 0)
+            name << " (pinned)";
+        names.add (name);
+    }
+    return names.joinIntoString (", ") + "; chosen: " + juce::String (molvane::stages::nameOf ((int) slots[(size_t) chosen]))
+           + ", slot " + juce::String (chosen + 1) + " of 6";
+}
+
+juce::String RouteDisplay::getTooltip()
+{
+    molvane::route::Route slots {};
+    if (! molvane::route::unpack (processor.routing().routeToSave(), slots))
+        return {};
+    const juce::String chosenName (molvane::stages::nameOf ((int) slots[(size_t) chosen]));
+    return "Drag a stage onto another slot to move it. Keys: Left/Right choose a stage, Shift+Left/Right move it. Chosen: "
+           + chosenName + ", slot " + juce::String (chosen + 1) + " of 6";
+}
+
+namespace
+{
+class RouteAccessibility final : public juce::AccessibilityHandler
+{
+public:
+    explicit RouteAccessibility (RouteDisplay& d)
+        : juce::AccessibilityHandler (d, juce::AccessibilityRole::group, juce::AccessibilityActions {},
+                                      Interfaces { std::make_unique<Value> (d) }),
+          display (d)
+    {
+    }
+
+    juce::String getTitle() const override { return "Route"; }
+    juce::String getHelp() const override { return display.getTooltip(); }
+
+private:
+    class Value final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit Value (RouteDisplay& d) : display (d) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return display.describeRoute(); }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        RouteDisplay& display;
+    };
+
+    RouteDisplay& display;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> RouteDisplay::createAccessibilityHandler()
+{
+    return std::make_unique<RouteAccessibility> (*this);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class MolvaneTindrelAudioProcessor;
@@ -11,10 +12,34 @@ class MolvaneTindrelAudioProcessor;
 // The route as six round slots along an arc track, with the Squirrel running on the track and
 // a spot that flares at every hop. A transparent overlay over the whole editor: only the six
 // slots take the mouse, and dragging a stage onto another slot asks the processor for that route.
-class RouteDisplay : public juce::Component
+// From the keyboard, Left and Right choose a slot and Shift (or Ctrl) with them moves its stage.
+// A stage the Squirrel muted is hatched and says so; a pinned stage carries a pin.
+class RouteDisplay : public juce::Component,
+                     public juce::TooltipClient
 {
 public:
     explicit RouteDisplay (MolvaneTindrelAudioProcessor&);
+
+    // Around every move of a stage, the user's edit.
+    std::function<void()> onEditStarted, onEditFinished;
+
+    // The slot the keyboard has chosen, 0..5.
+    int chosenSlot() const { return chosen; }
+    void setPinMask (int mask);
+    // The heights of the stage names and of "MUTED", in logical pixels.
+    float nameTextHeight() const { return nameFont.getHeight(); }
+    float mutedTextHeight() const { return mutedFont.getHeight(); }
+    int pinMask() const { return pins; }
+
+    // Whether the stage is switched on but muted by a running Squirrel.
+    bool isMuted (int stage, int muteMask) const;
+
+    // The route in words, with what is off, muted or pinned and the chosen slot.
+    juce::String describeRoute() const;
+    juce::String getTooltip() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
     // The slot whose circle contains (x, y), or -1.
     int slotAt (float x, float y) const;
@@ -54,7 +79,7 @@ private:
     struct SlotLook
     {
         int stage = -1;
-        bool heard = false, litName = false, dragged = false;
+        bool heard = false, litName = false, dragged = false, muted = false, chosen = false, pinned = false;
         int ringAlpha = -1;
     };
     struct Look
@@ -68,6 +93,12 @@ private:
         juce::Rectangle<int> comet;      // empty when not drawn
     };
     Look currentLook() const;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    // Moves the stage in the chosen slot one slot along, as a drag there would.
+    void moveChosen (int direction);
+    void repaintSlot (int slot);
+    int chosen = 0;
+    int pins = 0;
 
     juce::Point<float> slotCentre (int slot) const;
     juce::Point<float> arcControl (int slot) const;
@@ -105,6 +136,7 @@ private:
     std::array<juce::GlyphArrangement, 6> nameLayouts;
     juce::Font nameFont;
     juce::Font dragFont;
+    juce::Font mutedFont;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RouteDisplay)
 };

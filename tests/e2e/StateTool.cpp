@@ -44,11 +44,22 @@ juce::String summary (MolvaneTindrelAudioProcessor& p)
         }
         text << "\n";
     }
+
+    // How the Squirrel is tamed and whether the sound was edited since its preset.
     const auto taming = p.sessionModel().taming();
-    text << "locks=" << juce::String::toHexString (taming.lockMask) << "\n";
-    text << "pins=" << juce::String::toHexString (taming.pinMask) << "\n";
-    text << "focus=" << (taming.focus ? 1 : 0) << "\n";
-    text << "modified=" << (p.sessionModel().isModified() ? 1 : 0) << "\n";
+    juce::StringArray locks, pins;
+    for (int s = 0; s < IDs::numStages; ++s)
+    {
+        for (int k = 0; k < 3; ++k)
+            if (taming.isLocked (s, k))
+                locks.add (IDs::stageMain (s, k));
+        if (taming.isPinned (s))
+            pins.add (juce::String (s));
+    }
+    text << "squirrelLocks=" << locks.joinIntoString (",") << "\n";
+    text << "squirrelPins=" << pins.joinIntoString (",") << "\n";
+    text << "squirrelFocus=" << (taming.focus ? "on" : "off") << "\n";
+    text << "modified=" << (p.sessionModel().isModified() ? "yes" : "no") << "\n";
     return text;
 }
 

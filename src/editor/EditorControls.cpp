@@ -1,0 +1,139 @@
+// The window's own kinds of control: knobs that play from the keyboard, switches and labels
+// that give a right-click to a menu, and the binding of a switch to its parameter.
+
+#include "PluginEditor.h"
+
+#include "Palette.h"
+
+#include <cmath>
+
+using Editor = MolvaneTindrelAudioProcessorEditor;
+
+Editor::KnobSlider::KnobSlider()
+{
+    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    setWantsKeyboardFocus (true);
+}
+
+std::optional<double> Editor::KnobSlider::keyTarget (const juce::KeyPress& key)
+{
+    // Modified keys are left to the window and the host (Tab, shortcuts).
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return {};
+
+    const double low = getMinimum(), high = getMaximum();
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::homeKey)
+        return low;
+    if (code == juce::KeyPress::endKey)
+        return high;
+
+    int direction = 0;
+    double share = fineShare;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        direction = 1;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        direction = -1;
+    else if (code == juce::KeyPress::pageUpKey)
+        direction = 1, share = coarseShare;
+    else if (code == juce::KeyPress::pageDownKey)
+        direction = -1, share = coarseShare;
+    else
+        return {};
+
+    // A share of the knob's travel, as far as the hand moves it (a skewed range included), on
+    // the parameter's own grid; at least one step of that grid.
+    const double now = getValue();
+    const double position = juce::jlimit (0.0, 1.0, valueToProportionOfLength (now) + direction * share);
+    double target = proportionOfLengthToValue (position);
+    if (const double interval = getInterval(); interval > 0.0)
+    {
+        target = low + interval * std::round ((target - low) / interval);
+        if (direction * (target - now) < 0.5 * interval) // the same step, however it rounds
+            target = now + direction * interval;
+    }
+    return juce::jlimit (low, high, target);
+}
+
+bool Editor::KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto target = keyTarget (key);
+    if (! target)
+        return false;
+
+    // Each press that moves the knob is one edit and one gesture for the host; a press at an
+    // end moves nothing and is no edit.
+    if (*target != getValue() && isEnabled())
+    {
+        ScopedDragNotification drag (*this);
+        setValue (*target, juce::sendNotificationSync);
+    }
+    return true;
+}
+
+void Editor::KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    menuPress = e.mods.isPopupMenu();
+    if (! menuPress)
+    {
+        juce::Slider::mouseDown (e);
+        return;
+    }
+    if (onMenu)
+        onMenu();
+}
+
+void Editor::KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! menuPress)
+        juce::Slider::mouseDrag (e);
+}
+
+void Editor::KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! std::exchange (menuPress, false))
+        juce::Slider::mouseUp (e);
+}
+
+void Editor::SwitchButton::mouseDown (const juce::MouseEvent& e)
+{
+    menuPress = e.mods.isPopupMenu() && onMenu != nullptr;
+    if (! menuPress)
+    {
+        juce::ToggleButton::mouseDown (e);
+        return;
+    }
+    onMenu();
+}
+
+void Editor::SwitchButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! menuPress)
+        juce::ToggleButton::mouseDrag (e);
+}
+
+void Editor::SwitchButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (! std::exchange (menuPress, false))
+        juce::ToggleButton::mouseUp (e);
+}
+
+Editor::SwitchAttachment::SwitchAttachment (Editor& editor, juce::RangedAudioParameter& parameter, juce::Button& b)
+    : button (b),
+      attachment (parameter, [this] (float value) { button.setToggleState (value >= 0.5f, juce::dontSendNotification); })
+{
+    attachment.sendInitialUpdate();
+    // A click has flipped the switch already; the parameter follows as the user's edit.
+    button.onClick = [this, &editor]
+    {
+        editor.editStarted();
+        attachment.setValueAsCompleteGesture (button.getToggleState() ? 1.0f : 0.0f);
+        editor.editFinished();
+    };
+}
+
+Editor::SwitchAttachment::~SwitchAttachment()
+{
+    button.onClick = nullptr;
+}
