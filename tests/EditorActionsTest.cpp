@@ -80,16 +80,16 @@ TEST (EditorActions, SceneButtonRecallsExactlyAndAgain)
     f.processor.captureScene (1);
     setPlain (f.processor, "gscan", 0.1f);
 
+    // The recall is one undoable step, so it is applied in full before the click returns.
     f.editor->sceneButtons[1].onClick();
     EXPECT_EQ (raw (f.processor, IDs::morph), 1.0f);
-    EXPECT_EQ (f.processor.scenes().morphApplied(), -999.0f);
-    f.processor.applyMorph();
     EXPECT_NEAR (raw (f.processor, "gscan"), 0.8f, 1e-6f);
 
     setPlain (f.processor, "gscan", 0.2f);
     f.editor->sceneButtons[1].onClick();
-    f.processor.applyMorph();
     EXPECT_NEAR (raw (f.processor, "gscan"), 0.8f, 1e-6f) << "a second click re-applies the scene";
+    f.processor.applyMorph();
+    EXPECT_NEAR (raw (f.processor, "gscan"), 0.8f, 1e-6f) << "and the morph timer leaves it there";
 }
 
 TEST (EditorActions, SceneButtonWithAModifierStoresInstead)
@@ -99,6 +99,7 @@ TEST (EditorActions, SceneButtonWithAModifierStoresInstead)
     {
         EditorFixture f;
         setPlain (f.processor, IDs::morph, 2.3f);
+        f.processor.applyMorph(); // the morph timer has played the move
         setPlain (f.processor, "frshn", 0.66f);
         const float lastMorph = f.processor.scenes().morphApplied();
         {
@@ -332,10 +333,14 @@ TEST (EditorActions, KeysAKnobDoesNotPlayMoveNothing)
     EXPECT_FALSE (f.processor.sessionModel().isModified());
 }
 
-TEST (EditorActions, EveryEditMarksTheSoundAndEndsTheActiveScene)
+namespace
+{
+// Every kind of edit the window makes, each as the user makes it.
+using EditRow = std::pair<const char*, std::function<void (EditorFixture&)>>;
+std::vector<EditRow> editorEdits()
 {
     using Fixture = EditorFixture;
-    const std::pair<const char*, std::function<void (Fixture&)>> edits[] {
+    return {
         { "a knob dragged", [] (Fixture& f)
           {
               auto& slider = f.editor->stageKnobs[1].slider;
@@ -371,6 +376,48 @@ TEST (EditorActions, EveryEditMarksTheSoundAndEndsTheActiveScene)
         { "a pin", [] (Fixture& f) { f.editor->stageMenuChosen (3, Editor::pinItem); } },
         { "focus", [] (Fixture& f) { f.editor->squirrelMenuChosen (Editor::focusItem); } },
     };
+}
+
+// What an edit can change and an undo must give back: every parameter, the route that will be
+// in force, the scenes and the taming.
+struct Look
+{
+    std::vector<float> values;
+    int route = 0;
+    SceneBank scenes;
+    Session::Taming taming;
+
+    bool operator== (const Look& o) const { return values == o.values && route == o.route && scenes == o.scenes && taming == o.taming; }
+};
+
+Look lookOf (MolvaneTindrelAudioProcessor& p)
+{
+    Look look { {}, p.routing().routeToSave(), p.scenes(), p.sessionModel().taming() };
+    for (auto* parameter : p.getParameters())
+        look.values.push_back (parameter->getValue());
+    return look;
+}
+
+// What differs, for a failure's message.
+juce::String differences (MolvaneTindrelAudioProcessor& p, const Look& a, const Look& b)
+{
+    juce::StringArray what;
+    for (size_t i = 0; i < a.values.size(); ++i)
+        if (a.values[i] != b.values[i])
+            what.add (p.getParameters()[(int) i]->getName (20));
+    if (a.route != b.route)
+        what.add ("route");
+    if (! (a.scenes == b.scenes))
+        what.add ("scenes");
+    if (a.taming != b.taming)
+        what.add ("taming");
+    return what.joinIntoString (", ");
+}
+} // namespace
+
+TEST (EditorActions, EveryEditMarksTheSoundAndEndsTheActiveScene)
+{
+    const auto edits = editorEdits();
     for (const auto& [label, edit] : edits)
     {
         EditorFixture f;
@@ -379,6 +426,62 @@ TEST (EditorActions, EveryEditMarksTheSoundAndEndsTheActiveScene)
         const auto marks = marksOf (f.processor);
         EXPECT_TRUE (marks.modified) << label;
         EXPECT_EQ (marks.activeScene, -1) << label;
+    }
+}
+
+// Each edit is one step: Ctrl+Z and the undo button give back everything as it was before,
+// Ctrl+Shift+Z, Ctrl+Y and the redo button everything as it was after, and there is no second
+// step to undo (a knob's gesture is one step, not one per move).
+TEST (EditorActions, EveryEditIsOneStepThatKeysAndButtonsUndoAndRedo)
+{
+    using K = juce::KeyPress;
+    const K undoKey ('z', juce::ModifierKeys::commandModifier, 0);
+    const K redoShiftZ ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+    const K redoY ('y', juce::ModifierKeys::commandModifier, 0);
+
+    auto edits = editorEdits();
+    edits.push_back ({ "a preset picked", [] (EditorFixture& f) { f.editor->presetBox.setSelectedId (6, juce::sendNotificationSync); } });
+    edits.push_back ({ "a scene recalled", [] (EditorFixture& f) { f.editor->sceneButtons[2].onClick(); } });
+
+    for (const auto& [label, edit] : edits)
+    {
+        EditorFixture f;
+        auto& e = *f.editor;
+        // Away from every default, with a scene of another sound to recall.
+        setPlain (f.processor, IDs::mix, 0.5f);
+        setPlain (f.processor, "gscan", 0.9f);
+        f.processor.captureScene (2);
+        setPlain (f.processor, "gscan", 0.3f);
+        f.processor.editHistory().clear();
+
+        const auto before = lookOf (f.processor);
+        edit (f);
+        const auto after = lookOf (f.processor);
+        ASSERT_FALSE (before == after) << label << ": the edit changed nothing";
+        EXPECT_TRUE (e.undoButton.isEnabled() || f.processor.editHistory().canUndo()) << label;
+
+        const std::pair<const char*, std::function<bool()>> moves[] {
+            { "Ctrl+Z", [&] { return e.keyPressed (undoKey); } },
+            { "Ctrl+Shift+Z", [&] { return e.keyPressed (redoShiftZ); } },
+            { "the undo button", [&] { e.undoButton.onClick(); return true; } },
+            { "Ctrl+Y", [&] { return e.keyPressed (redoY); } },
+            { "Ctrl+Z again", [&] { return e.keyPressed (undoKey); } },
+            { "the redo button", [&] { e.redoButton.onClick(); return true; } },
+        };
+        bool undone = false;
+        for (const auto& [how, move] : moves)
+        {
+            EXPECT_TRUE (move()) << label << ", " << how;
+            undone = ! undone;
+            const auto now = lookOf (f.processor);
+            EXPECT_TRUE (now == (undone ? before : after)) << label << ", after " << how << ": "
+                                                             << differences (f.processor, now, undone ? before : after);
+            if (undone)
+            {
+                EXPECT_FALSE (f.processor.editHistory().canUndo()) << label << ": more than one step";
+                EXPECT_FALSE (e.keyPressed (undoKey) && ! (lookOf (f.processor) == before)) << label << ": a second undo moved something";
+            }
+        }
     }
 }
 

@@ -23,7 +23,9 @@ TEST (PluginEditor, LayoutAtTheReferenceSize)
         { "grain SYNC", &e.grainSyncToggle, { 125, 470, 45, 18 }, 0, nullptr },
         { "FROST switch", &e.stageToggles[5], { 833, 469, 16, 20 }, 0, nullptr },
         { "scene A", &e.sceneButtons[0], { 606, 361, 25, 28 }, 0, nullptr },
-        { "preset box", &e.presetBox, { 401, 363, 194, 29 }, 0, nullptr },
+        { "preset box", &e.presetBox, { 401, 363, 145, 29 }, 0, nullptr },
+        { "undo", &e.undoButton, { 550, 363, 21, 29 }, 0, nullptr },
+        { "redo", &e.redoButton, { 575, 363, 21, 29 }, 0, nullptr },
         { "OUT slider", &e.outKnob.slider, { 899, 358, 69, 61 }, 0, nullptr },
         { "route display", &e.routeDisplay, { 0, 0, 1024, 680 }, 0, nullptr },
     };

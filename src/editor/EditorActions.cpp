@@ -19,7 +19,10 @@ const juce::String typeValueText = juce::String::fromUTF8 ("Type a value\xe2\x80
 void Editor::editStarted()
 {
     if (editDepth++ == 0)
+    {
         pendingMarks = {};
+        processorRef.editHistory().beginEdit();
+    }
 }
 
 void Editor::editFinished()
@@ -36,8 +39,46 @@ void Editor::editFinished (Marks marks)
     auto& session = processorRef.sessionModel();
     session.setModified (pendingMarks.modified);
     session.setActiveScene (pendingMarks.activeScene);
+    // The step closes with the marks it leaves, so an undo brings back the ones before it.
+    processorRef.editHistory().endEdit();
     updatePresetName();
     updateSceneMarks();
+    updateHistoryButtons();
+}
+
+bool Editor::undoClicked()
+{
+    if (editDepth > 0 || ! processorRef.editHistory().undo())
+        return false;
+    updatePresetName();
+    updateSceneMarks();
+    updateHistoryButtons();
+    return true;
+}
+
+bool Editor::redoClicked()
+{
+    if (editDepth > 0 || ! processorRef.editHistory().redo())
+        return false;
+    updatePresetName();
+    updateSceneMarks();
+    updateHistoryButtons();
+    return true;
+}
+
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    // Reaches the window when no control took the key (a knob leaves modified keys alone).
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const int code = key.getKeyCode();
+    const bool z = code == 'Z' || code == 'z', y = code == 'Y' || code == 'y';
+    if (z && ! mods.isShiftDown())
+        return undoClicked() || true;
+    if ((z && mods.isShiftDown()) || (y && ! mods.isShiftDown()))
+        return redoClicked() || true;
+    return false;
 }
 
 void Editor::stageTitleClicked (int stage)

@@ -137,3 +137,46 @@ Editor::SwitchAttachment::~SwitchAttachment()
 {
     button.onClick = nullptr;
 }
+
+Editor::HistoryButton::HistoryButton (const juce::String& name, bool pointsBack)
+    : juce::Button (name), back (pointsBack)
+{
+    setTitle (name);
+    setWantsKeyboardFocus (true);
+}
+
+void Editor::HistoryButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    // A round pill like the scene buttons, with a hooked arrow: left for undo, right for redo.
+    const auto bounds = getLocalBounds().toFloat().reduced (1.0f);
+    const float side = juce::jmin (bounds.getWidth(), bounds.getHeight());
+    const auto box = bounds.withSizeKeepingCentre (side, side);
+    const float alpha = isEnabled() ? 1.0f : 0.45f;
+
+    g.setColour (molvane::knobDark.brighter (down ? 0.4f : highlighted ? 0.25f : 0.1f).withMultipliedAlpha (alpha));
+    g.fillEllipse (box);
+    g.setColour ((hasKeyboardFocus (false) ? molvane::accent : molvane::amberDim).withMultipliedAlpha (alpha));
+    g.drawEllipse (box, juce::jmax (1.0f, side * 0.06f));
+
+    // The arrow: a U-turn, its head pointing back (undo) or, mirrored, forward (redo).
+    const auto c = box.getCentre();
+    const float r = side * 0.26f, stroke = juce::jmax (1.2f, side * 0.08f);
+    const float top = c.y - r * 0.45f, bend = r * 0.5f;
+    juce::Path arc;
+    arc.startNewSubPath (c.x - r * 0.55f, top);
+    arc.lineTo (c.x + r * 0.15f, top);
+    arc.addCentredArc (c.x + r * 0.15f, top + bend, bend, bend, 0.0f, 0.0f, juce::MathConstants<float>::pi, false);
+    arc.lineTo (c.x - r * 0.45f, top + 2.0f * bend);
+    juce::Path head;
+    const float h = r * 0.5f;
+    head.addTriangle (c.x - r * 0.55f - h, top, c.x - r * 0.55f + h * 0.3f, top - h * 0.85f, c.x - r * 0.55f + h * 0.3f, top + h * 0.85f);
+    if (! back)
+    {
+        const auto mirror = juce::AffineTransform::scale (-1.0f, 1.0f, c.x, c.y);
+        arc.applyTransform (mirror);
+        head.applyTransform (mirror);
+    }
+    g.setColour (molvane::amber.withMultipliedAlpha (alpha));
+    g.strokePath (arc, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (head);
+}

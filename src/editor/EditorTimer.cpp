@@ -115,6 +115,7 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
 
     // 4. The preset box follows program changes made anywhere, and the edited mark.
     updatePresetName();
+    updateHistoryButtons();
 
     // 5. The scene nearest the morph position is lit.
     const int m = juce::roundToInt (watched.morph->load());

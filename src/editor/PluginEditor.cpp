@@ -167,6 +167,14 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     presetBox.onChange = [this] { presetChosen(); };
     addAndMakeVisible (presetBox);
 
+    undoButton.setTooltip ("Undo the last edit (Ctrl+Z)");
+    undoButton.onClick = [this] { undoClicked(); };
+    addAndMakeVisible (undoButton);
+    redoButton.setTooltip ("Redo (Ctrl+Shift+Z or Ctrl+Y)");
+    redoButton.onClick = [this] { redoClicked(); };
+    addAndMakeVisible (redoButton);
+    updateHistoryButtons();
+
     setupKnob (inKnob, IDs::in);
     setupKnob (mixKnob, IDs::mix);
     setupKnob (outKnob, IDs::out);
@@ -305,7 +313,9 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     hopSyncToggle.setBounds (x (0.392f), y (0.593f), x (0.056f), y (0.032f));
     tempoToggle.setBounds (x (0.452f), y (0.593f), x (0.068f), y (0.032f));
     limitToggle.setBounds (x (0.524f), y (0.593f), x (0.058f), y (0.032f));
-    presetBox.setBounds (x (0.392f), y (0.535f), x (0.19f), y (0.044f));
+    presetBox.setBounds (x (0.392f), y (0.535f), x (0.142f), y (0.044f));
+    undoButton.setBounds (x (0.538f), y (0.535f), x (0.021f), y (0.044f));
+    redoButton.setBounds (x (0.562f), y (0.535f), x (0.021f), y (0.044f));
     sceneButtons[0].setBounds (x (0.592f), y (0.532f), x (0.025f), y (0.042f));
     sceneButtons[1].setBounds (x (0.619f), y (0.532f), x (0.025f), y (0.042f));
     sceneButtons[2].setBounds (x (0.592f), y (0.586f), x (0.025f), y (0.042f));
@@ -376,6 +386,16 @@ void MolvaneTindrelAudioProcessorEditor::updatePresetName()
             presetBox.changeItemText (id, name);
     }
     presetBox.setSelectedId (current + 1, juce::dontSendNotification); // takes a changed text too
+}
+
+void MolvaneTindrelAudioProcessorEditor::updateHistoryButtons()
+{
+    // A state load on a host's thread empties the history: the timer catches it up too.
+    const auto& history = processorRef.editHistory();
+    if (undoButton.isEnabled() != history.canUndo())
+        undoButton.setEnabled (history.canUndo());
+    if (redoButton.isEnabled() != history.canRedo())
+        redoButton.setEnabled (history.canRedo());
 }
 
 void MolvaneTindrelAudioProcessorEditor::updateSceneMarks()

@@ -92,6 +92,18 @@ public:
     };
     using ButtonAttachment = SwitchAttachment;
 
+    // The small undo and redo buttons beside the preset selector: a curved arrow, dimmed while
+    // there is nothing to take back or do again.
+    class HistoryButton : public juce::Button
+    {
+    public:
+        HistoryButton (const juce::String& name, bool pointsBack);
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    private:
+        bool back;
+    };
+
     // A label that reports mouse-down, and a right-click as a menu.
     class ClickableLabel : public juce::Label
     {
@@ -145,6 +157,11 @@ public:
     void tempoClicked();
     void sceneClicked (int scene);
     void presetChosen();
+    // Undo and redo of the user's edits (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y; the two buttons).
+    // Refused while an edit is under way (a drag in progress).
+    bool undoClicked();
+    bool redoClicked();
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // Right-click menus: what each offers, and what a chosen item does.
     enum MenuItem
@@ -196,6 +213,8 @@ public:
 
     SwitchButton tempoToggle { "TEMPO" };
     juce::ComboBox presetBox;
+    HistoryButton undoButton { "Undo", true };
+    HistoryButton redoButton { "Redo", false };
     SwitchButton limitToggle;
     std::unique_ptr<ButtonAttachment> limitAttachment;
 
@@ -220,6 +239,7 @@ private:
     void updatePresetName();
     void updateSceneMarks();
     void updateTamingMarks();
+    void updateHistoryButtons();
 
     // What the timer reads on every tick, looked up on its first.
     struct Watched
