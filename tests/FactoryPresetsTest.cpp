@@ -127,3 +127,23 @@ TEST (FactoryPresets, ApplyingTwiceDiffersOnlyInTheSeed)
     }
     EXPECT_GT (seeds.size(), 1u) << "each application draws a fresh seed";
 }
+
+// A program change, from the host or the editor, gives the preset as it comes: the name loses
+// its edited mark and no scene stays active; one out of range leaves both as they were.
+TEST (FactoryPresets, AProgramChangeClearsTheEditedMarkAndTheActiveScene)
+{
+    const struct { int program; bool modified; int activeScene; } cases[] {
+        { 3, false, -1 },
+        { 12, true, 2 },
+        { -1, true, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        MolvaneTindrelAudioProcessor p;
+        p.sessionModel().setModified (true);
+        p.sessionModel().setActiveScene (2);
+        p.setCurrentProgram (c.program);
+        EXPECT_EQ (p.sessionModel().isModified(), c.modified) << c.program;
+        EXPECT_EQ (p.sessionModel().activeScene(), c.activeScene) << c.program;
+    }
+}

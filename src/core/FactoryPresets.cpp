@@ -91,6 +91,9 @@ void MolvaneTindrelAudioProcessor::setCurrentProgram (int index)
     // a scene store or a state load.
     const Session::ScopedLock locked (session.lock());
     session.setProgram (index);
+    // The preset as it comes: not edited, no scene recalled on top of it.
+    session.setModified (false);
+    session.setActiveScene (-1);
 
     const auto& keep = IDs::presetKeepList();
     auto kept = [&keep] (const juce::String& id)
