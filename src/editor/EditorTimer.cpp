@@ -156,12 +156,12 @@ void MolvaneTindrelAudioProcessorEditor::timerCallback()
                 shown += (0.0f - shown) * markerSmoothing;
             }
 
-            const auto* previous = slider.getProperties().getVarPointer ("sqPos");
+            const auto* previous = slider.getProperties().getVarPointer (molvane::marks::squirrelPosition);
             const double old = previous != nullptr ? (double) *previous : -1.0;
             const bool appears = (old < 0.0) != (position < 0.0);
             if (appears || std::abs (old - position) * markerPixelsPerUnit (slider) >= markerMovePixels)
             {
-                slider.getProperties().set ("sqPos", position);
+                slider.getProperties().set (molvane::marks::squirrelPosition, position);
                 slider.repaint();
             }
         }

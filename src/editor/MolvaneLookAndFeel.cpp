@@ -213,8 +213,8 @@ void MolvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 
     // A scene button: the scene last recalled is filled, a store flashes, a stored scene has a dot.
     const auto& properties = button.getProperties();
-    const bool active = properties["active"];
-    const float flash = (float) (double) properties["flash"];
+    const bool active = properties[molvane::marks::active];
+    const float flash = (float) (double) properties[molvane::marks::flash];
 
     g.setColour (on ? withAlphaByte (molvane::amberDim, 0x4C) : juce::Colour (down ? 0xB2101014 : 0xFF101014));
     g.fillRoundedRectangle (a, radius);
@@ -231,7 +231,7 @@ void MolvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
     g.setColour (withAlphaByte (on || down || highlighted || active ? molvane::gold : molvane::amberDim, 0xCC));
     g.drawRoundedRectangle (a, radius, on ? 1.6f : 1.2f);
 
-    if (properties["stored"])
+    if (properties[molvane::marks::stored])
     {
         // In the top right corner, clear of the letter.
         const float dot = juce::jmax (3.0f, 0.13f * a.getHeight());
@@ -252,7 +252,7 @@ juce::Font MolvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonH
 void MolvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
 {
     const bool lit = button.getToggleState() || down || highlighted;
-    g.setColour (button.getProperties()["active"] ? molvane::knobDark : lit ? molvane::gold : molvane::textDim);
+    g.setColour (button.getProperties()[molvane::marks::active] ? molvane::knobDark : lit ? molvane::gold : molvane::textDim);
     g.setFont (getTextButtonFont (button, button.getHeight()));
     const juce::Rectangle<int> area (4, 0, juce::jmax (0, button.getWidth() - 8), juce::jmax (0, button.getHeight()));
     g.drawText (button.getButtonText().toUpperCase(), area, juce::Justification::centred, false);
@@ -316,14 +316,14 @@ void MolvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         molvane::drawFocusRing (g, juce::Rectangle<float> (2.0f * R + 6.0f, 2.0f * R + 6.0f).withCentre ({ cx, cy }), R + 3.0f);
 
     // Locked from the Squirrel: a padlock in the top right corner, clear of the knob.
-    if (slider.getProperties()["locked"])
+    if (slider.getProperties()[molvane::marks::locked])
     {
         const float size = juce::jmax (molvane::smallestCaption + 1.0f, 0.42f * R);
         molvane::drawLock (g, { (float) (x + width) - size - 1.0f, (float) y + 1.0f, size, size }, molvane::accent);
     }
 
     // Where the Squirrel has pushed this control: an arc from the knob's own position to it.
-    const auto* marker = slider.getProperties().getVarPointer ("sqPos");
+    const auto* marker = slider.getProperties().getVarPointer (molvane::marks::squirrelPosition);
     if (marker == nullptr)
         return;
     const float q = (float) (double) *marker;

@@ -16,6 +16,13 @@ void drawFocusRing (juce::Graphics&, juce::Rectangle<float> area, float cornerRa
 
 // The smallest a caption is drawn, in logical pixels: legible at 75 % of the reference size.
 inline constexpr float smallestCaption = 7.0f;
+
+// The properties the editor sets on controls for the look to draw, named once: the timer
+// compares them every tick, and a name looked up from text each time costs a pool lookup.
+namespace marks
+{
+inline const juce::Identifier locked { "locked" }, stored { "stored" }, active { "active" }, flash { "flash" }, squirrelPosition { "sqPos" };
+} // namespace marks
 } // namespace molvane
 
 // The dark gold-and-amber look: glowing arc knobs that also show where the Squirrel pushed

@@ -378,6 +378,10 @@ void MolvaneTindrelAudioProcessorEditor::updatePresetName()
     // The chosen preset's name, with " *" once the sound was edited or a scene recalled.
     const int current = processorRef.getCurrentProgram();
     const bool modified = processorRef.sessionModel().isModified();
+    // Most ticks find both as they were: no texts to build.
+    if (current == presetShown.program && modified == presetShown.modified && presetBox.getSelectedId() == current + 1)
+        return;
+    presetShown = { current, modified };
     for (int i = 0; i < presetBox.getNumItems(); ++i)
     {
         const int id = presetBox.getItemId (i);
@@ -407,12 +411,12 @@ void MolvaneTindrelAudioProcessorEditor::updateSceneMarks()
         auto& props = button.getProperties();
         const bool stored = processorRef.scenes().isStored (k);
         const float flash = sceneFlash[(size_t) k];
-        if ((bool) props["stored"] != stored || (bool) props["active"] != (k == active)
-            || (float) (double) props["flash"] != flash)
+        if ((bool) props[molvane::marks::stored] != stored || (bool) props[molvane::marks::active] != (k == active)
+            || (float) (double) props[molvane::marks::flash] != flash)
         {
-            props.set ("stored", stored);
-            props.set ("active", k == active);
-            props.set ("flash", flash);
+            props.set (molvane::marks::stored, stored);
+            props.set (molvane::marks::active, k == active);
+            props.set (molvane::marks::flash, flash);
             button.repaint();
         }
     }
@@ -424,9 +428,9 @@ void MolvaneTindrelAudioProcessorEditor::updateTamingMarks()
     for (auto& k : stageKnobs)
     {
         const bool locked = k.lockable() && taming.isLocked (k.stage, k.main);
-        if ((bool) k.slider.getProperties()["locked"] != locked)
+        if ((bool) k.slider.getProperties()[molvane::marks::locked] != locked)
         {
-            k.slider.getProperties().set ("locked", locked);
+            k.slider.getProperties().set (molvane::marks::locked, locked);
             k.slider.repaint();
         }
     }

@@ -250,6 +250,7 @@ private:
     };
     Watched watched;
     int seedShown = -1;
+    struct { int program = -1; bool modified = false; } presetShown;
     int editDepth = 0;
     Marks pendingMarks;
     Knob* valueFieldKnob = nullptr;
