@@ -100,10 +100,11 @@ std::vector<float> values (MolvaneTindrelAudioProcessor& p)
     return v;
 }
 
-// What the Squirrel does in a block: the route it plays and every offset it gives.
+// What the Squirrel does in a block: the route it heads for and every offset it gives. The
+// route under way when the take restarts fades out as it would for any new route.
 struct TakeStep
 {
-    std::array<int, IDs::numStages> route {};
+    int route = 0;
     std::array<float, 3 * IDs::numStages> offsets {};
     bool operator== (const TakeStep& o) const { return route == o.route && offsets == o.offsets; }
 };
@@ -119,9 +120,9 @@ std::vector<TakeStep> take (MolvaneTindrelAudioProcessor& p, int blocks)
         fillSine (buffer, 220.0, fs, 0.5f, phase);
         p.processBlock (buffer, midi);
         TakeStep step;
+        step.route = p.routing().routeToSave();
         for (int s = 0; s < IDs::numStages; ++s)
         {
-            step.route[(size_t) s] = p.routing().current()[(size_t) s];
             for (int k = 0; k < 3; ++k)
                 step.offsets[(size_t) (3 * s + k)] = p.squirrel().offset (s, k);
         }
