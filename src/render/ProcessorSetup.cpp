@@ -57,8 +57,15 @@ struct PresetChoice
 
 PresetChoice choosePreset (MolvaneTindrelAudioProcessor& processor, const std::string& wanted)
 {
+    // A name may hold a slash too: a path without the extension is a file only when no user
+    // preset has that name.
     if (isPresetPath (wanted))
+    {
+        if (! juce::String (wanted).endsWithIgnoreCase (presets::fileExtension))
+            if (const auto named = presets::Library (presets::Library::defaultFolder()).find (juce::String (wanted)))
+                return { -1, readUserPreset (named->file) };
         return { -1, readUserPreset (fileFromArgument (wanted)) };
+    }
 
     const int count = processor.getNumPrograms();
     if (const auto index = params::readWholeNumber (wanted))
