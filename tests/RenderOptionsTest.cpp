@@ -195,3 +195,43 @@ TEST (RenderOptions, LocksPinsAndFocusAddUp)
         expectRefused (::testing::PrintToString (c.args), c.says, [&args] { parseCommandLine (args); });
     }
 }
+
+TEST (RenderOptions, SavePresetWithOrWithoutARender)
+{
+    const struct
+    {
+        const char* line;
+        bool rendering;
+        bool force;
+    } accepted[] {
+        { "--save-preset Mine", false, false },
+        { "--save-preset Mine --preset rabid --seed 3 --lock gsize --force", false, true },
+        { "a.wav b.wav --save-preset Mine", true, false },
+        { "a.wav --out-dir out --save-preset Mine", true, false },
+        { "--list-presets --save-preset Mine", false, false },
+    };
+    for (const auto& c : accepted)
+    {
+        SCOPED_TRACE (c.line);
+        const auto options = parseCommandLine (words (c.line));
+        EXPECT_EQ (options.savePreset, std::optional<std::string> ("Mine"));
+        EXPECT_EQ (options.rendering(), c.rendering);
+        EXPECT_EQ (options.force, c.force);
+    }
+
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] {
+        { { "--force" }, "--force only lets --save-preset" },
+        { { "a.wav", "b.wav", "--force" }, "--force only lets --save-preset" },
+        { { "--save-preset", "  " }, "--save-preset needs a name" },
+        { { "--save-preset" }, "--save-preset needs a value" },
+        { { "a.wav", "b.wav", "--seeds", "1-3", "--save-preset", "x" }, "--save-preset keeps one sound" },
+        { { "a.wav", "--save-preset", "x" }, "expected INPUT and OUTPUT" },
+        { { "--save-preset", "x", "--save-state", "s" }, "--save-state needs a render" },
+    };
+    for (const auto& c : refused)
+        expectRefused (::testing::PrintToString (c.args), c.says, [&c] { parseCommandLine (c.args); });
+}

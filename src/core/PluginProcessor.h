@@ -80,6 +80,9 @@ public:
     const Stage& stage (int index) const { return *stages[(size_t) index]; }
     // Any thread: asks the audio thread to switch to this packed route at its next block.
     void requestRoute (int packedRoute) { routeSequencer.request (packedRoute); }
+    // Any thread: the Squirrel's take starts over at the next block as it would after a fresh
+    // start with the seed then set, even when that seed is the one already playing.
+    void restartTake() { takeRestartRequested.store (true); }
 
     SceneBank& scenes() { return session.scenes; }
     const SceneBank& scenes() const { return session.scenes; }
@@ -118,6 +121,7 @@ private:
     std::array<bool, IDs::numStages> stageWasOn {};
     int inputsToDuck = 0;          // stages whose input changes at the route change under way
     static constexpr double gainGlideSeconds = 0.02;
+    std::atomic<bool> takeRestartRequested { false };
 
     // Message thread, and the host's state calls under the session's lock.
     Session session;

@@ -74,11 +74,21 @@ int run (const std::vector<std::string>& args)
     }
 
     // Every setting is checked here, once, before any file is opened or written.
+    if (const auto note = presetClashNote (processor, options); ! note.empty())
+        std::cerr << "molvane-render: note: " << note << std::endl;
+    checkPresetName (options);
     configureProcessor (processor, options);
     if (options.listPresets)
         std::cout << presetList (processor);
     if (options.listParams)
         std::cout << parameterTable (processor);
+
+    // The sound is kept as the other options set it up, before any render moves the processor on.
+    if (options.savePreset)
+    {
+        const auto saved = saveUserPreset (processor, options);
+        std::cerr << "molvane-render: preset saved: " << saved << std::endl;
+    }
     if (! options.rendering())
         return 0;
     return options.batch() ? renderBatch (options, std::cout, std::cerr) : renderCommand (processor, options);

@@ -166,6 +166,8 @@ Options parseCommandLine (const std::vector<std::string>& args)
         else if (a == "--preset")       options.preset = valueOf (args, i);
         else if (a == "--state")        options.statePath = valueOf (args, i);
         else if (a == "--save-state")   options.saveStatePath = valueOf (args, i);
+        else if (a == "--save-preset")  options.savePreset = valueOf (args, i);
+        else if (a == "--force")        options.force = true;
         else if (a == "--set")          options.sets.push_back (readSet (valueOf (args, i)));
         else if (a == "--lock")         options.lockMask |= readLockList (valueOf (args, i));
         else if (a == "--pin")          options.pinMask |= readPinList (valueOf (args, i));
@@ -184,6 +186,17 @@ Options parseCommandLine (const std::vector<std::string>& args)
 
     if (options.help)
         return options;
+
+    if (options.force && ! options.savePreset)
+        throw BadInput ("--force only lets --save-preset replace a user preset of the same name");
+    if (options.savePreset)
+    {
+        if (juce::String (*options.savePreset).trim().isEmpty())
+            throw BadInput ("--save-preset needs a name");
+        if (! options.seeds.empty())
+            throw BadInput ("--save-preset keeps one sound: it cannot be combined with --seeds");
+        options.savePresetOnly = positional.empty() && ! options.outDir && ! options.listPresets && ! options.listParams;
+    }
 
     if (! options.rendering())
     {
@@ -308,12 +321,17 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
     text << "usage: molvane-render INPUT OUTPUT [options]\n"
             "       molvane-render INPUT... --out-dir DIR [options]\n"
             "       molvane-render --list-presets | --list-params [options]\n"
+            "       molvane-render --save-preset NAME [options]\n"
             "\n"
             "Runs INPUT (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo; 8 to 768 kHz) through Molvane Tindrel at\n"
             "its own sample rate and writes OUTPUT as WAV or FLAC, chosen by its extension, with the effect's tail.\n"
             "\n"
             "  --preset NAME|INDEX  start from a factory preset (see --list-presets), by number or by its name\n"
-            "                       in any case or the start of it: --preset rabid is Rabid Vandal\n"
+            "                       in any case or the start of it: --preset rabid is Rabid Vandal; then from\n"
+            "                       a user preset by its name the same way (a factory preset of the same name\n"
+            "                       wins, with a note). A user preset keeps its own seed, locks, pins and focus\n"
+            "  --preset FILE        start from a user preset file (a path ending in .molvanepreset, or one with a /\n"
+            "                       that no user preset is named)\n"
             "  --state FILE         start from a state saved by the plug-in or by the standalone's\n"
             "                       \"Save current state...\"\n"
             "  --set ID=VALUE       set a parameter (repeatable), named by its ID or its name in any case:\n"
@@ -349,7 +367,11 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "  --format wav|flac    what --out-dir writes (default wav)\n"
             "  --save-state FILE    after the render, write the effect's state as a host would save it\n"
             "                       (one render only: not with --out-dir or --seeds)\n"
-            "  --list-presets       print the factory presets and exit\n"
+            "  --save-preset NAME   keep the sound the other options set up (state, preset, sets, seed, locks,\n"
+            "                       pins, focus) as a user preset NAME, with or without a render; user presets\n"
+            "                       live in $XDG_DATA_HOME/Molvane Tindrel/Presets (~/.local/share/... without it)\n"
+            "  --force              let --save-preset replace a user preset of the same name\n"
+            "  --list-presets       print the factory presets, then the user presets with their files, and exit\n"
             "  --list-params        print every parameter's ID, name, range, default and current value\n"
             "                       (after --state, --preset, --set and --seed) and exit\n"
             "\n"

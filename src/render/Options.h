@@ -25,6 +25,11 @@ struct Options
     std::optional<double> tempo;
     std::optional<double> tailSeconds;
     std::optional<std::string> saveStatePath;
+    // The sound the other options set up, kept as a user preset of this name; force replaces
+    // a user preset of the same name.
+    std::optional<std::string> savePreset;
+    bool force = false;
+    bool savePresetOnly = false;            // --save-preset without INPUT or OUTPUT
     // The Squirrel's taming, added to what a --state holds: bit 3 s + k locks main control k
     // of stage s, bit s pins stage s.
     int lockMask = 0;
@@ -35,7 +40,7 @@ struct Options
     bool listParams = false;
     bool help = false;
 
-    bool rendering() const { return ! (help || listPresets || listParams); }
+    bool rendering() const { return ! (help || listPresets || listParams || savePresetOnly); }
     // Several outputs, or names made from the input's or the output's: one line per file.
     bool batch() const { return outDir.has_value() || ! seeds.empty(); }
 };

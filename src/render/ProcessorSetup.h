@@ -12,13 +12,25 @@
 // Squirrel's taming, sets, then the seed, in that order.
 namespace molvane::render
 {
-// Throws BadInput for an unreadable or foreign state, an unknown preset or parameter, or a bad value.
+// Throws BadInput for an unreadable or foreign state, an unknown or bad preset, an unknown
+// parameter, or a bad value.
 void configureProcessor (MolvaneTindrelAudioProcessor& processor, const Options& options);
 
 // The Squirrel seed a render gets when nothing sets it: the parameter's default.
 int defaultSeed (MolvaneTindrelAudioProcessor& processor);
 
+// Factory presets, then the user presets with their files.
 std::string presetList (MolvaneTindrelAudioProcessor& processor);
+
+// A note for a --preset name that is both a factory preset's and a user preset's; empty when none.
+std::string presetClashNote (MolvaneTindrelAudioProcessor& processor, const Options& options);
+
+// Refuses a --save-preset name already taken (without --force), before anything is rendered.
+void checkPresetName (const Options& options);
+
+// Keeps the processor's sound as the --save-preset user preset; returns the file written.
+// Throws BadInput for a refused name, RenderFailure when the file cannot be written.
+std::string saveUserPreset (MolvaneTindrelAudioProcessor& processor, const Options& options);
 
 // How the processor is run over a file: block size, tail (by default the effect's own), tempo
 // and channels, as the command line gives them.
