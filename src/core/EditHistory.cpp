@@ -117,36 +117,26 @@ bool EditHistory::canRedo() const
     return generation.load() == generationSeen && ! redoSteps.empty();
 }
 
-bool EditHistory::undo()
+bool EditHistory::undo() { return takeStep (undoSteps, redoSteps, true); }
+bool EditHistory::redo() { return takeStep (redoSteps, undoSteps, false); }
+
+bool EditHistory::takeStep (std::deque<Step>& from, std::deque<Step>& to, bool undoing)
 {
     if (depth > 0 || restoring)
         return false;
 
     const Session::ScopedLock locked (processor.sessionModel().lock());
     forgetIfCleared();
-    if (undoSteps.empty())
+    if (from.empty())
         return false;
 
-    redoSteps.push_back (std::move (undoSteps.back()));
-    undoSteps.pop_back();
-    restore (redoSteps.back().after, redoSteps.back().before, true);
-    sendChangeMessage();
-    return true;
-}
-
-bool EditHistory::redo()
-{
-    if (depth > 0 || restoring)
-        return false;
-
-    const Session::ScopedLock locked (processor.sessionModel().lock());
-    forgetIfCleared();
-    if (redoSteps.empty())
-        return false;
-
-    undoSteps.push_back (std::move (redoSteps.back()));
-    redoSteps.pop_back();
-    restore (undoSteps.back().before, undoSteps.back().after, false);
+    to.push_back (std::move (from.back()));
+    from.pop_back();
+    const auto& step = to.back();
+    if (undoing)
+        restore (step.after, step.before, true);
+    else
+        restore (step.before, step.after, false);
     sendChangeMessage();
     return true;
 }

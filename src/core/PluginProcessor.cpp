@@ -264,16 +264,7 @@ void MolvaneTindrelAudioProcessor::processPiece (juce::AudioBuffer<float>& buffe
 
     routeSequencer.applyOnSwitchEdges (stageOn);
     if (restartTake)
-    {
-        // As from prepareToPlay: the first hop at once, no nudge under way. The seed is then
-        // applied as a new one: -1 is never a seed, and whatever it shuffles the seed's own
-        // shuffle replaces, from the random sequence started anew.
-        squirrelUnit.prepare (currentSampleRate);
-        for (int s = 0; s < IDs::numStages; ++s)
-            for (int k = 0; k < 3; ++k)
-                squirrelUnit.setOffset (s, k, 0.0f, 0.0f);
-        squirrelUnit.applySeedIfChanged (-1, routeSequencer, squirrel.pinMask);
-    }
+        squirrelUnit.restartTake();
     squirrelUnit.applySeedIfChanged (squirrel.seed, routeSequencer, squirrel.pinMask);
     routeSequencer.takeRequest();
     squirrelUnit.runClock (numSamples, host, squirrel, routeSequencer);

@@ -26,6 +26,16 @@ void Squirrel::prepare (double newSampleRate)
     hopCountdown = 0.0;
 }
 
+void Squirrel::restartTake()
+{
+    prepare (sampleRate);
+    lastHopPpq = -1e12;
+    lastSeed = -1; // never a seed
+    for (size_t s = 0; s < offsets.size(); ++s)
+        for (size_t k = 0; k < 3; ++k)
+            setOffset ((int) s, (int) k, 0.0f, 0.0f);
+}
+
 void Squirrel::shuffle (RouteSequencer::Route& route, const std::array<int, numStages>& places, int count, int pinMask)
 {
     for (int i = count - 1; i >= 1; --i)

@@ -59,6 +59,9 @@ public:
     // Before playback: the next block hops at once.
     void prepare (double sampleRate);
 
+    // The take starts over as after a fresh start: no nudge under way, the first hop at once,
+    // and the seed applied anew at the next applySeedIfChanged, even when it is the same.
+    void restartTake();
     // A new seed restarts the random sequence and shuffles the route to that seed's order,
     // around the stages pinned in pinMask.
     void applySeedIfChanged (int seed, RouteSequencer& routing, int pinMask = 0);

@@ -91,3 +91,17 @@ close_app() {
     local status=$?
     [ "$status" -eq 0 ] || fail "application exited with status $status"
 }
+
+# editor_origin: where the editor (1024 x 680) sits in $window: at the bottom inside an even
+# border, below the window's own title bar and any notice. Sets $origin_x and $origin_y.
+editor_origin() {
+    local size width height border
+    size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    width=${size%x*} height=${size#*x}
+    border=$(( (width - 1024) / 2 ))
+    [ "$border" -ge 0 ] && [ "$border" -le 16 ] || fail "window is $size, too narrow or too wide for the editor"
+    origin_x=$border origin_y=$(( height - 680 - border ))
+}
+
+# at X Y: the pointer to editor coordinates at the reference size.
+at() { xdotool mousemove --window "$window" $(( origin_x + $1 )) $(( origin_y + $2 )); sleep 0.3; }

@@ -50,8 +50,9 @@ default_of() {
 }
 
 # ---- every preset, stereo and mono: length = input + 2 s tail, channels and rate kept ----
-mapfile -t presets < <("$render" --list-presets)
-[ "${#presets[@]}" -gt 1 ] || fail "--list-presets listed '${presets[*]}'"
+# The factory section's lines: a number, two spaces, the name.
+mapfile -t presets < <("$render" --list-presets | grep -E '^ *[0-9]+  ')
+[ "${#presets[@]}" -eq 12 ] || fail "--list-presets listed '${presets[*]}'"
 for line in "${presets[@]}"; do
     index=$(awk '{ print $1 }' <<< "$line")
     for input in in/stereo.wav in/mono.wav; do

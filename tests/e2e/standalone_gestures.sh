@@ -21,16 +21,9 @@ start_display
 start_jack
 launch_app "$app"
 
-# The editor (1024 x 680) sits at the bottom of the window inside an even border, below the
-# window's own title bar and any notice; find its origin from the window's size.
-size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-width=${size%x*} height=${size#*x}
-border=$(( (width - 1024) / 2 ))
-[ "$border" -ge 0 ] && [ "$border" -le 16 ] || fail "window is $size, too narrow or too wide for the editor"
-origin_x=$border origin_y=$(( height - 680 - border ))
+editor_origin
 
 # Editor coordinates at the reference size (fractions of 1024 x 680).
-at() { xdotool mousemove --window "$window" $(( origin_x + $1 )) $(( origin_y + $2 )); sleep 0.3; }
 slot_y=257                      # 0.3787 H
 slot0_x=258 slot5_x=882         # 0.252 W, 0.8618 W
 

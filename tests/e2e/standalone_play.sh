@@ -25,18 +25,11 @@ start_display
 start_jack
 launch_app "$app"
 
-# The editor (1024 x 680) sits at the bottom of the window inside an even border, below the
-# window's own title bar and any notice; find its origin from the window's size.
-size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-width=${size%x*} height=${size#*x}
-border=$(( (width - 1024) / 2 ))
-[ "$border" -ge 0 ] && [ "$border" -le 16 ] || fail "window is $size, too narrow or too wide for the editor"
-origin_x=$border origin_y=$(( height - 680 - border ))
+editor_origin
 window_x=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
 window_y=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: [0-9]*,\([0-9]*\).*/\1/p')
 
 # Editor coordinates at the reference size (fractions of 1024 x 680).
-at() { xdotool mousemove --window "$window" $(( origin_x + $1 )) $(( origin_y + $2 )); sleep 0.3; }
 shot() { import -window root "$work/$1.png" || fail "screenshot $1 failed"; }
 # Pixels that differ between two screenshots within an area of the editor: X Y W H.
 changed() {

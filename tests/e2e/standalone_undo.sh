@@ -16,8 +16,7 @@ fresh_home
 start_display
 start_jack
 
-# Editor coordinates at the reference size (fractions of 1024 x 680), from the editor's origin.
-at() { xdotool mousemove --window "$window" $(( origin_x + $1 )) $(( origin_y + $2 )); sleep 0.3; }
+# Editor coordinates at the reference size (fractions of 1024 x 680).
 click_at() { at "$1" "$2"; xdotool click 1; sleep 0.5; }
 tempo() { click_at 497 414; }            # 0.452 W .. 0.52 W, 0.593 H .. 0.625 H
 granule_switch() { click_at 56 479; }    # 0.047 W .. 0.063 W, 0.69 H .. 0.72 H
@@ -34,10 +33,7 @@ run() {
     grep -qx "Granule On=On" "$work/before.txt" && grep -qx "Pace Sync=Off" "$work/before.txt" \
         || fail "unexpected starting state"
     launch_app "$app"
-    size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-    width=${size%x*} height=${size#*x}
-    border=$(( (width - 1024) / 2 ))
-    origin_x=$border origin_y=$(( height - 680 - border ))
+    editor_origin
 
     tempo
     granule_switch
