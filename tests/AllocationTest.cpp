@@ -68,6 +68,12 @@ std::size_t allocationsWhileProcessing (const AudioThreadCase& c)
             on->store (on->load() > 0.5f ? 0.0f : 1.0f);
         }
         processor.parameters().getRawParameterValue (IDs::sqon)->store (block % 700 < 600 ? 1.0f : 0.0f);
+        // The Squirrel tamed and let go (locks, pins, focus), and its take restarted, as the
+        // editor and a user preset's load do.
+        if (block % 60 == 30)
+            processor.sessionModel().setTaming ({ block % 120 == 30 ? 0x2492 : 0, block % 120 == 30 ? 0x05 : 0, block % 240 == 30 });
+        if (block % 450 == 225)
+            processor.restartTake();
         if (block % 25 == 0)
         {
             processor.parameters().getRawParameterValue (IDs::in)->store ((float) (block % 7) - 3.0f);
