@@ -50,7 +50,8 @@ void setFontIfChanged (juce::Label& label, const juce::Font& font)
 } // namespace
 
 MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneTindrelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p), routeDisplay (p)
+    : juce::AudioProcessorEditor (p), processorRef (p), routeDisplay (p),
+      presetBrowser (p, molvane::presets::Library::defaultFolder())
 {
     auto& apvts = processorRef.parameters();
     setLookAndFeel (&lnf);
@@ -159,12 +160,30 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
 
     setupKnob (morphKnob, IDs::morph);
 
-    for (int i = 0; i < processorRef.getNumPrograms(); ++i)
-        presetBox.addItem (processorRef.getProgramName (i), i + 1);
-    presetBox.setSelectedId (processorRef.getCurrentProgram() + 1, juce::dontSendNotification);
+    rebuildPresetItems();
     presetBox.setTitle ("Preset");
-    presetBox.setTooltip ("Factory presets; a * after the name: edited since it was chosen");
+    presetBox.setTooltip ("Factory and your own presets, with saving and managing your own; the mouse wheel steps "
+                          "through them; a * after the name: edited since it was chosen");
     presetBox.onChange = [this] { presetChosen(); };
+    presetBox.onPopup = [this]
+    {
+        presetBrowser.refresh();
+        rebuildPresetItems();
+    };
+    presetBox.onStep = [this] (int delta) { stepPreset (delta); };
+    tellUser = [this] (const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset", message, "OK", this);
+    };
+    askUser = [this] (const juce::String& question, const juce::String& yes, std::function<void()> onYes)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Preset", question, yes, "Cancel", this,
+                                            juce::ModalCallbackFunction::create ([onYes = std::move (onYes)] (int button)
+                                                                                 {
+                                                                                     if (button != 0)
+                                                                                         onYes();
+                                                                                 }));
+    };
     addAndMakeVisible (presetBox);
 
     undoButton.setTooltip ("Undo the last edit (Ctrl+Z)");
@@ -375,21 +394,31 @@ std::vector<MolvaneTindrelAudioProcessorEditor::Knob*> MolvaneTindrelAudioProces
 
 void MolvaneTindrelAudioProcessorEditor::updatePresetName()
 {
-    // The chosen preset's name, with " *" once the sound was edited or a scene recalled.
-    const int current = processorRef.getCurrentProgram();
+    // The current preset's name, with " *" once the sound was edited or a scene recalled.
+    const int current = presetBrowser.currentId();
     const bool modified = processorRef.sessionModel().isModified();
     // Most ticks find both as they were: no texts to build.
-    if (current == presetShown.program && modified == presetShown.modified && presetBox.getSelectedId() == current + 1)
+    if (current == presetShown.id && modified == presetShown.modified && presetBox.getSelectedId() == current
+        && (current != 0 || presetBox.getText() == presetShown.text))
         return;
-    presetShown = { current, modified };
+    presetShown = { current, modified, {} };
     for (int i = 0; i < presetBox.getNumItems(); ++i)
     {
         const int id = presetBox.getItemId (i);
-        const auto name = processorRef.getProgramName (id - 1) + (id == current + 1 && modified ? " *" : "");
+        if (id >= molvane::PresetBrowser::placeholderItem)
+            continue;
+        const auto name = presetBrowser.nameOf (id) + (id == current && modified ? " *" : "");
         if (presetBox.getItemText (i) != name)
             presetBox.changeItemText (id, name);
     }
-    presetBox.setSelectedId (current + 1, juce::dontSendNotification); // takes a changed text too
+    if (current != 0)
+    {
+        presetBox.setSelectedId (current, juce::dontSendNotification); // takes a changed text too
+        return;
+    }
+    // A user preset whose file is no longer in the list keeps its name on show.
+    presetShown.text = presetBrowser.currentUserName() + (modified ? " *" : "");
+    presetBox.setText (presetShown.text, juce::dontSendNotification);
 }
 
 void MolvaneTindrelAudioProcessorEditor::updateHistoryButtons()
