@@ -175,8 +175,48 @@ TEST_F (PresetBrowserTest, PickingAUserPresetAppliesItAsOneUndoStep)
     ASSERT_TRUE (e.undoClicked());
     expectSameSound (processor(), before, "one undo takes the whole pick back");
     EXPECT_EQ (processor().sessionModel().isModified(), editedBefore);
+    EXPECT_EQ (processor().sessionModel().userPreset(), "") << "and its name";
+    EXPECT_EQ (e.presetBox.getText(), processor().getProgramName (2) + (editedBefore ? " *" : ""));
     ASSERT_TRUE (e.redoClicked());
     expectSameSound (processor(), saved, "and one redo brings it again");
+    EXPECT_EQ (e.presetBox.getText(), "Mine");
+}
+
+TEST_F (PresetBrowserTest, UndoAndRedoBringTheUserPresetsNameBackWithItsSound)
+{
+    savePreset ("One", odd);
+    savePreset ("Two", plain);
+    auto& e = openEditor();
+
+    // factory 4, then One, an edit, Two, then factory 8: each pick one step.
+    ASSERT_TRUE (e.choosePreset (4));
+    ASSERT_TRUE (e.choosePreset (Browser::firstUserId));
+    userEdit (0.7f);
+    ASSERT_TRUE (e.choosePreset (Browser::firstUserId + 1));
+    ASSERT_TRUE (e.choosePreset (8));
+
+    const auto factory = [&] (int id) { return processor().getProgramName (id - 1); };
+    struct Move
+    {
+        const char* label;
+        bool undo;
+        juce::String shown;
+    };
+    const Move moves[] {
+        { "undo the factory pick", true, "Two" },
+        { "undo Two", true, "One *" },
+        { "undo the edit on One", true, "One" },
+        { "undo One", true, factory (4) },
+        { "redo One", false, "One" },
+        { "redo the edit", false, "One *" },
+        { "redo Two", false, "Two" },
+        { "redo the factory pick", false, factory (8) },
+    };
+    for (const auto& m : moves)
+    {
+        ASSERT_TRUE (m.undo ? e.undoClicked() : e.redoClicked()) << m.label;
+        EXPECT_EQ (e.presetBox.getText(), m.shown) << m.label;
+    }
 }
 
 TEST_F (PresetBrowserTest, TheNameIsMarkedAfterAnEditAndCleanAfterAPick)

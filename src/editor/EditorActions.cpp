@@ -46,6 +46,8 @@ void Editor::editFinished (Marks marks)
     session.setActiveScene (pendingMarks.activeScene);
     // The step closes with the marks it leaves, so an undo brings back the ones before it.
     processorRef.editHistory().endEdit();
+    if (! processorRef.editHistory().canRedo())
+        presetNameRedo.clear();
     updatePresetName();
     updateSceneMarks();
     updateHistoryButtons();
@@ -55,6 +57,7 @@ bool Editor::undoClicked()
 {
     if (editDepth > 0 || ! processorRef.editHistory().undo())
         return false;
+    presetNameAfterUndo (true);
     updatePresetName();
     updateSceneMarks();
     updateHistoryButtons();
@@ -65,10 +68,38 @@ bool Editor::redoClicked()
 {
     if (editDepth > 0 || ! processorRef.editHistory().redo())
         return false;
+    presetNameAfterUndo (false);
     updatePresetName();
     updateSceneMarks();
     updateHistoryButtons();
     return true;
+}
+
+float Editor::currentSeed() const
+{
+    auto* seed = processorRef.parameters().getParameter (IDs::sqseed);
+    return seed != nullptr ? seed->getValue() : 0.0f;
+}
+
+void Editor::presetNameAfterUndo (bool undoing)
+{
+    auto& from = undoing ? presetNameUndo : presetNameRedo;
+    auto& to = undoing ? presetNameRedo : presetNameUndo;
+    if (from.empty())
+        return;
+    const auto& step = from.back();
+    const bool soundIsTheStepsAfter = currentSeed() == step.seed;
+    // Undoing: the pick is taken back when the seed it left is gone. Redoing: it is made again
+    // when that seed is back.
+    const auto& expected = undoing ? step.after : step.before;
+    if (presetBrowser.currentUserName() != expected || soundIsTheStepsAfter == undoing)
+        return;
+    auto& session = processorRef.sessionModel();
+    const bool modified = session.isModified();
+    session.setUserPreset (undoing ? step.before : step.after);
+    session.setModified (modified);
+    to.push_back (step);
+    from.pop_back();
 }
 
 bool Editor::keyPressed (const juce::KeyPress& key)
@@ -162,11 +193,20 @@ void Editor::presetChosen()
 
 bool Editor::choosePreset (int id)
 {
+    const auto nameBefore = presetBrowser.currentUserName();
     editStarted();
     const auto result = presetBrowser.choose (id);
     // The preset as it is: nothing edited yet. A refusal changed nothing, marks included.
     if (result.ok())
+    {
+        if (const auto nameAfter = presetBrowser.currentUserName(); nameAfter != nameBefore)
+        {
+            presetNameUndo.push_back ({ nameBefore, nameAfter, currentSeed() });
+            if (presetNameUndo.size() > (size_t) EditHistory::maxSteps)
+                presetNameUndo.erase (presetNameUndo.begin());
+        }
         editFinished ({ false, -1 });
+    }
     else
         editFinished ({ processorRef.sessionModel().isModified(), processorRef.sessionModel().activeScene() });
     rebuildPresetItems();

@@ -298,6 +298,18 @@ private:
     int seedShown = -1;
     struct { int id = -1; bool modified = false; juce::String text; } presetShown;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // The user preset in use is not part of the edit history's steps: each pick that changed it
+    // is kept here with the seed it left (a pick always sets the seed; the Squirrel's moves and
+    // the knobs never do), and an undo or redo that takes that seed away or brings it back puts
+    // the name back with it.
+    struct PresetNameStep
+    {
+        juce::String before, after;
+        float seed = 0.0f;
+    };
+    float currentSeed() const;
+    std::vector<PresetNameStep> presetNameUndo, presetNameRedo;
+    void presetNameAfterUndo (bool undoing);
     std::unique_ptr<juce::AlertWindow> presetDialog;
     int editDepth = 0;
     Marks pendingMarks;
