@@ -23,7 +23,9 @@ TEST (PluginEditor, LayoutAtTheReferenceSize)
         { "grain SYNC", &e.grainSyncToggle, { 125, 470, 45, 18 }, 0, nullptr },
         { "FROST switch", &e.stageToggles[5], { 833, 469, 16, 20 }, 0, nullptr },
         { "scene A", &e.sceneButtons[0], { 606, 361, 25, 28 }, 0, nullptr },
-        { "preset box", &e.presetBox, { 401, 363, 145, 29 }, 0, nullptr },
+        { "preset box", &e.presetBox, { 401, 363, 112, 29 }, 0, nullptr },
+        { "previous preset", &e.previousPresetButton, { 516, 363, 14, 29 }, 0, nullptr },
+        { "next preset", &e.nextPresetButton, { 531, 363, 14, 29 }, 0, nullptr },
         { "undo", &e.undoButton, { 550, 363, 21, 29 }, 0, nullptr },
         { "redo", &e.redoButton, { 575, 363, 21, 29 }, 0, nullptr },
         { "OUT slider", &e.outKnob.slider, { 899, 358, 69, 61 }, 0, nullptr },
@@ -480,7 +482,8 @@ TEST (PluginEditor, TabWalksEveryControlOnceAndEachHasAnAccessibleTitle)
         walked.push_back (c);
 
     std::vector<juce::Component*> controls { &e.routeDisplay, &e.squirrelToggle, &e.newSeedButton, &e.grainSyncToggle, &e.sweepSyncToggle,
-                                             &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle, &e.presetBox };
+                                             &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle, &e.presetBox,
+                                             &e.previousPresetButton, &e.nextPresetButton };
     for (auto* k : e.allKnobs())
         controls.push_back (&k->slider);
     for (auto& b : e.sceneButtons)

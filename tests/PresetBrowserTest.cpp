@@ -271,6 +271,13 @@ TEST_F (PresetBrowserTest, StepsRunThroughFactoryThenUserPresetsAndWrapAround)
         EXPECT_EQ (e.presetBox.getText(), e.presetBrowser.nameOf (s.to)) << s.label;
     }
 
+    // The arrow buttons beside the selector.
+    ASSERT_TRUE (e.choosePreset (last));
+    e.nextPresetButton.onClick();
+    EXPECT_EQ (e.presetBrowser.currentId(), 1);
+    e.previousPresetButton.onClick();
+    EXPECT_EQ (e.presetBrowser.currentId(), last);
+
     // The mouse wheel over the selector: down is the next preset, up the previous.
     ASSERT_TRUE (e.choosePreset (12));
     juce::MouseWheelDetails wheel {};

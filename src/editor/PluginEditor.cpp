@@ -186,6 +186,14 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     };
     addAndMakeVisible (presetBox);
 
+    // Both ends wrap around: after the last user preset comes the first factory one.
+    previousPresetButton.setTooltip ("Previous preset (or the mouse wheel over the preset's name)");
+    previousPresetButton.onClick = [this] { stepPreset (-1); };
+    addAndMakeVisible (previousPresetButton);
+    nextPresetButton.setTooltip ("Next preset: the factory presets, then your own");
+    nextPresetButton.onClick = [this] { stepPreset (1); };
+    addAndMakeVisible (nextPresetButton);
+
     undoButton.setTooltip ("Undo the last edit (Ctrl+Z)");
     undoButton.onClick = [this] { undoClicked(); };
     addAndMakeVisible (undoButton);
@@ -332,7 +340,9 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     hopSyncToggle.setBounds (x (0.392f), y (0.593f), x (0.056f), y (0.032f));
     tempoToggle.setBounds (x (0.452f), y (0.593f), x (0.068f), y (0.032f));
     limitToggle.setBounds (x (0.524f), y (0.593f), x (0.058f), y (0.032f));
-    presetBox.setBounds (x (0.392f), y (0.535f), x (0.142f), y (0.044f));
+    presetBox.setBounds (x (0.392f), y (0.535f), x (0.110f), y (0.044f));
+    previousPresetButton.setBounds (x (0.504f), y (0.535f), x (0.014f), y (0.044f));
+    nextPresetButton.setBounds (x (0.519f), y (0.535f), x (0.014f), y (0.044f));
     undoButton.setBounds (x (0.538f), y (0.535f), x (0.021f), y (0.044f));
     redoButton.setBounds (x (0.562f), y (0.535f), x (0.021f), y (0.044f));
     sceneButtons[0].setBounds (x (0.592f), y (0.532f), x (0.025f), y (0.042f));

@@ -105,6 +105,17 @@ public:
         bool back;
     };
 
+    // The small buttons that step to the previous or next preset: a pill with a triangle.
+    class StepButton : public juce::Button
+    {
+    public:
+        StepButton (const juce::String& name, bool pointsBack);
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    private:
+        bool back;
+    };
+
     // The preset selector: it reads the library's list again before its menu opens, and the
     // mouse wheel over it steps to the previous or next preset.
     class PresetBox : public juce::ComboBox
@@ -259,6 +270,8 @@ public:
     SwitchButton tempoToggle { "TEMPO" };
     molvane::PresetBrowser presetBrowser;
     PresetBox presetBox;
+    StepButton previousPresetButton { "Previous preset", true };
+    StepButton nextPresetButton { "Next preset", false };
     HistoryButton undoButton { "Undo", true };
     HistoryButton redoButton { "Redo", false };
     SwitchButton limitToggle;
