@@ -23,9 +23,9 @@ TEST (PluginEditor, LayoutAtTheReferenceSize)
         { "grain SYNC", &e.grainSyncToggle, { 125, 470, 45, 18 }, 0, nullptr },
         { "FROST switch", &e.stageToggles[5], { 833, 469, 16, 20 }, 0, nullptr },
         { "scene A", &e.sceneButtons[0], { 606, 361, 25, 28 }, 0, nullptr },
-        { "preset box", &e.presetBox, { 401, 363, 112, 29 }, 0, nullptr },
-        { "previous preset", &e.previousPresetButton, { 516, 363, 14, 29 }, 0, nullptr },
-        { "next preset", &e.nextPresetButton, { 531, 363, 14, 29 }, 0, nullptr },
+        { "preset box", &e.presetBox, { 401, 363, 145, 29 }, 0, nullptr },
+        { "previous preset", &e.previousPresetButton, { 515, 365, 14, 25 }, 0, nullptr },
+        { "next preset", &e.nextPresetButton, { 530, 365, 14, 25 }, 0, nullptr },
         { "undo", &e.undoButton, { 550, 363, 21, 29 }, 0, nullptr },
         { "redo", &e.redoButton, { 575, 363, 21, 29 }, 0, nullptr },
         { "OUT slider", &e.outKnob.slider, { 899, 358, 69, 61 }, 0, nullptr },
@@ -38,6 +38,30 @@ TEST (PluginEditor, LayoutAtTheReferenceSize)
         {
             EXPECT_NEAR (row.font->getFont().getHeight(), row.fontHeight, 1e-3f) << row.label;
         }
+    }
+}
+
+TEST (PluginEditor, ThePresetsNameStopsShortOfTheStepButtonsAtEverySize)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    for (const int width : { 768, 1024, 1536 })
+    {
+        e.setBoundsConstrained ({ 0, 0, width, width * 680 / 1024 });
+        juce::Label* name = nullptr;
+        for (auto* child : e.presetBox.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                name = label;
+        ASSERT_NE (name, nullptr);
+        const auto text = name->getBounds() + e.presetBox.getPosition();
+        const auto box = e.presetBox.getBounds();
+        for (auto* button : { &e.previousPresetButton, &e.nextPresetButton })
+        {
+            EXPECT_TRUE (box.contains (button->getBounds())) << button->getTitle() << " at " << width;
+            EXPECT_FALSE (text.intersects (button->getBounds())) << button->getTitle() << " at " << width;
+            EXPECT_GE (button->getWidth(), 10) << button->getTitle() << " at " << width;
+        }
+        EXPECT_GE (text.getWidth(), box.getWidth() / 2) << "the name keeps most of the box at " << width;
     }
 }
 

@@ -340,9 +340,16 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     hopSyncToggle.setBounds (x (0.392f), y (0.593f), x (0.056f), y (0.032f));
     tempoToggle.setBounds (x (0.452f), y (0.593f), x (0.068f), y (0.032f));
     limitToggle.setBounds (x (0.524f), y (0.593f), x (0.058f), y (0.032f));
-    presetBox.setBounds (x (0.392f), y (0.535f), x (0.110f), y (0.044f));
-    previousPresetButton.setBounds (x (0.504f), y (0.535f), x (0.014f), y (0.044f));
-    nextPresetButton.setBounds (x (0.519f), y (0.535f), x (0.014f), y (0.044f));
+    presetBox.setBounds (x (0.392f), y (0.535f), x (0.142f), y (0.044f));
+    {
+        // The step buttons sit inside the selector's right end, where its name does not reach.
+        const auto box = presetBox.getBounds();
+        const int arrow = x (0.014f);
+        nextPresetButton.setBounds (box.getRight() - arrow - 2, box.getY() + 2, arrow, box.getHeight() - 4);
+        previousPresetButton.setBounds (nextPresetButton.getX() - arrow - 1, box.getY() + 2, arrow, box.getHeight() - 4);
+        presetBox.getProperties().set (MolvaneLookAndFeel::stepZone, box.getRight() - previousPresetButton.getX() + 1);
+        presetBox.resized(); // the name's room follows the zone
+    }
     undoButton.setBounds (x (0.538f), y (0.535f), x (0.021f), y (0.044f));
     redoButton.setBounds (x (0.562f), y (0.535f), x (0.021f), y (0.044f));
     sceneButtons[0].setBounds (x (0.592f), y (0.532f), x (0.025f), y (0.042f));
