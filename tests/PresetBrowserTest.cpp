@@ -394,7 +394,9 @@ TEST_F (PresetBrowserTest, RenameAndDeleteActOnTheCurrentUserPreset)
     asked[0].yes();
     ASSERT_EQ (e.presetBrowser.userPresets().size(), 1u);
     EXPECT_EQ (e.presetBrowser.userPresets()[0].name, "Two");
-    EXPECT_EQ (processor().sessionModel().userPreset(), "");
+    EXPECT_EQ (e.presetBrowser.currentId(), 0) << "no longer in the list";
+    EXPECT_EQ (e.presetBox.getText(), "Zed") << "the sound playing keeps its name";
+    EXPECT_FALSE (e.presetBrowser.removeCurrent().ok()) << "nothing left to delete";
     expectSameSound (processor(), playing, "the sound after the delete");
     EXPECT_TRUE (told.isEmpty());
 }

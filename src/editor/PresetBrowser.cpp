@@ -134,11 +134,10 @@ Result PresetBrowser::removeCurrent()
     const auto entry = currentEntry();
     if (! entry)
         return refusal ("choose one of your own presets to delete first");
+    // The sound stays as it is, and keeps its name on show (saving it again brings the file
+    // back); it is no longer a preset of the list.
     auto removed = lib.remove (entry->file);
     refresh();
-    // The sound stays as it is; it is no longer a preset of the list.
-    if (removed.ok() || removed.outcome == Outcome::missing)
-        processor.sessionModel().setUserPreset ({});
     return removed;
 }
 
