@@ -145,6 +145,16 @@ TEST_F (PresetBrowserTest, TheSelectorListsFactoryThenUserPresetsSortedWithTheir
             headings.add (it.getItem().text);
     EXPECT_EQ (headings, juce::StringArray ({ "Factory", "User" }));
 
+    // Rename and delete act on a user preset in use: offered only then.
+    for (const int id : { 3, Browser::firstUserId })
+    {
+        ASSERT_TRUE (e.choosePreset (id));
+        const bool onUserPreset = id == Browser::firstUserId;
+        EXPECT_EQ (e.presetBox.isItemEnabled (Browser::renameAction), onUserPreset) << id;
+        EXPECT_EQ (e.presetBox.isItemEnabled (Browser::deleteAction), onUserPreset) << id;
+        EXPECT_TRUE (e.presetBox.isItemEnabled (Browser::saveAction)) << id;
+    }
+
     // A file that came meanwhile shows up the next time the menu opens.
     savePreset ("Gamma", plain);
     e.presetBox.onPopup();
@@ -450,5 +460,56 @@ TEST_F (PresetBrowserTest, TheUserPresetInUseTravelsWithTheStateOnlyWhenSet)
         other.sessionModel().setUserPreset ("stale");
         load (other, state);
         EXPECT_EQ (other.sessionModel().userPreset(), c.onUserPreset ? "Kept" : "") << c.label;
+    }
+}
+
+TEST_F (PresetBrowserTest, FileSystemTroubleShowsTheLibrarysMessageAndKeepsThePresetInUse)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void()> trouble; // done to the files behind the window's back
+        std::function<void (Editor&)> action;
+    };
+    const auto fileOfCurrent = [this] { return f->editor->presetBrowser.userPresets().at (0).file; };
+    const Case cases[] {
+        { "saving where the folder is a file",
+          [this]
+          {
+              folder().deleteRecursively();
+              folder().replaceWithText ("not a folder");
+          },
+          [] (Editor& e) { e.saveUserPreset ("Fresh", false); } },
+        { "renaming a preset whose file went", [&] { fileOfCurrent().deleteFile(); },
+          [] (Editor& e) { e.showPresetResult (e.presetBrowser.renameCurrent ("Other")); } },
+        { "deleting a preset whose file went", [&] { fileOfCurrent().deleteFile(); },
+          [this] (Editor& e)
+          {
+              e.deletePresetAsked();
+              ASSERT_EQ (asked.size(), 1u);
+              asked[0].yes();
+          } },
+        { "importing a file that is not there", [] {},
+          [this] (Editor& e) { e.showPresetResult (e.presetBrowser.importFrom (root.getChildFile ("missing.molvanepreset"))); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        root.getChildFile ("Molvane Tindrel").deleteRecursively();
+        savePreset ("Current", odd);
+        told.clear();
+        asked.clear();
+        auto& e = openEditor();
+        ASSERT_TRUE (e.choosePreset (Browser::firstUserId));
+        const auto playing = sound (processor());
+
+        c.trouble();
+        c.action (e);
+        ASSERT_EQ (told.size(), 1);
+        EXPECT_FALSE (told[0].isEmpty());
+        EXPECT_EQ (processor().sessionModel().userPreset(), "Current");
+        EXPECT_EQ (e.presetBox.getText(), "Current");
+        expectSameSound (processor(), playing, c.label);
+        f.reset();
     }
 }
