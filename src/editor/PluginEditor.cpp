@@ -162,8 +162,6 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
 
     rebuildPresetItems();
     presetBox.setTitle ("Preset");
-    presetBox.setTooltip ("Factory and your own presets, with saving and managing your own; the mouse wheel steps "
-                          "through them; a * after the name: edited since it was chosen");
     presetBox.onChange = [this] { presetChosen(); };
     presetBox.onPopup = [this]
     {
@@ -431,11 +429,16 @@ void MolvaneTindrelAudioProcessorEditor::updatePresetName()
     if (current != 0)
     {
         presetBox.setSelectedId (current, juce::dontSendNotification); // takes a changed text too
-        return;
     }
-    // A user preset whose file is no longer in the list keeps its name on show.
-    presetShown.text = presetBrowser.currentUserName() + (modified ? " *" : "");
-    presetBox.setText (presetShown.text, juce::dontSendNotification);
+    else
+    {
+        // A user preset whose file is no longer in the list keeps its name on show.
+        presetShown.text = presetBrowser.currentUserName() + (modified ? " *" : "");
+        presetBox.setText (presetShown.text, juce::dontSendNotification);
+    }
+    // The whole name, which a narrow window may cut short.
+    presetBox.setTooltip (presetBox.getText() + ": factory and your own presets, with saving and managing your own; "
+                          "the arrows or the mouse wheel step through them; a * after the name: edited since it was chosen");
 }
 
 void MolvaneTindrelAudioProcessorEditor::updateHistoryButtons()

@@ -11,9 +11,9 @@ namespace molvane
 {
 // What the preset selector offers and what its choices do, apart from any window: the factory
 // presets (ids 1..12, the host's programs) and then the user presets of the library, sorted by
-// name (ids from firstUserId). The current preset is the session's user preset when it names
-// one of the list, else the factory program. Stepping runs through the factory presets, then the
-// user presets, and wraps around at both ends. Message thread.
+// name (ids from firstUserId). The current preset is the session's user preset when there is
+// one (id 0 while its file is not in the list), else the factory program. Stepping runs through
+// the factory presets, then the user presets, and wraps around at both ends. Message thread.
 class PresetBrowser
 {
 public:
