@@ -24,6 +24,8 @@ TEST (PluginEditor, LayoutAtTheReferenceSize)
         { "FROST switch", &e.stageToggles[5], { 833, 469, 16, 20 }, 0, nullptr },
         { "scene A", &e.sceneButtons[0], { 606, 361, 25, 28 }, 0, nullptr },
         { "preset box", &e.presetBox, { 401, 363, 145, 29 }, 0, nullptr },
+        { "previous preset", &e.previousPresetButton, { 515, 365, 14, 25 }, 0, nullptr },
+        { "next preset", &e.nextPresetButton, { 530, 365, 14, 25 }, 0, nullptr },
         { "undo", &e.undoButton, { 550, 363, 21, 29 }, 0, nullptr },
         { "redo", &e.redoButton, { 575, 363, 21, 29 }, 0, nullptr },
         { "OUT slider", &e.outKnob.slider, { 899, 358, 69, 61 }, 0, nullptr },
@@ -36,6 +38,30 @@ TEST (PluginEditor, LayoutAtTheReferenceSize)
         {
             EXPECT_NEAR (row.font->getFont().getHeight(), row.fontHeight, 1e-3f) << row.label;
         }
+    }
+}
+
+TEST (PluginEditor, ThePresetsNameStopsShortOfTheStepButtonsAtEverySize)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    for (const int width : { 768, 1024, 1536 })
+    {
+        e.setBoundsConstrained ({ 0, 0, width, width * 680 / 1024 });
+        juce::Label* name = nullptr;
+        for (auto* child : e.presetBox.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                name = label;
+        ASSERT_NE (name, nullptr);
+        const auto text = name->getBounds() + e.presetBox.getPosition();
+        const auto box = e.presetBox.getBounds();
+        for (auto* button : { &e.previousPresetButton, &e.nextPresetButton })
+        {
+            EXPECT_TRUE (box.contains (button->getBounds())) << button->getTitle() << " at " << width;
+            EXPECT_FALSE (text.intersects (button->getBounds())) << button->getTitle() << " at " << width;
+            EXPECT_GE (button->getWidth(), 10) << button->getTitle() << " at " << width;
+        }
+        EXPECT_GE (text.getWidth(), box.getWidth() / 2) << "the name keeps most of the box at " << width;
     }
 }
 
@@ -480,7 +506,8 @@ TEST (PluginEditor, TabWalksEveryControlOnceAndEachHasAnAccessibleTitle)
         walked.push_back (c);
 
     std::vector<juce::Component*> controls { &e.routeDisplay, &e.squirrelToggle, &e.newSeedButton, &e.grainSyncToggle, &e.sweepSyncToggle,
-                                             &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle, &e.presetBox };
+                                             &e.hopSyncToggle, &e.tempoToggle, &e.limitToggle, &e.presetBox,
+                                             &e.previousPresetButton, &e.nextPresetButton };
     for (auto* k : e.allKnobs())
         controls.push_back (&k->slider);
     for (auto& b : e.sceneButtons)

@@ -9,12 +9,15 @@ const juce::Identifier programAttribute ("program");
 const juce::Identifier editorWidthAttribute ("editorWidth");
 const juce::Identifier editorHeightAttribute ("editorHeight");
 const juce::Identifier modifiedAttribute ("modified");
+const juce::Identifier userPresetAttribute ("userPreset");
 const juce::Identifier locksAttribute ("squirrelLocks");  // the locked controls' parameter IDs
 const juce::Identifier pinsAttribute ("squirrelPins");    // the pinned stages' names
 const juce::Identifier focusAttribute ("squirrelFocus");
 
 // Longer lists than every ID and name once, with room for spacing, are no list this writes.
 constexpr int longestList = 1024;
+// The longest user preset name kept from a state (as long as a preset's name may be).
+constexpr int maxUserPresetName = 1024;
 
 juce::StringArray listItems (const juce::XmlElement& root, const juce::Identifier& name)
 {
@@ -89,6 +92,19 @@ void Session::setPinned (int stage, bool pinned)
         pinMask.fetch_and (~(1 << stage));
 }
 
+juce::String Session::userPreset() const
+{
+    const ScopedLock sl (sessionLock);
+    return userPresetProgramChanges == programChanges.load() ? userPresetName : juce::String();
+}
+
+void Session::setUserPreset (const juce::String& name)
+{
+    const ScopedLock sl (sessionLock);
+    userPresetName = name.trim();
+    userPresetProgramChanges = programChanges.load();
+}
+
 void Session::writeTo (juce::XmlElement& root) const
 {
     root.setAttribute (versionAttribute, formatVersion);
@@ -96,6 +112,8 @@ void Session::writeTo (juce::XmlElement& root) const
     // Written only when set, so a state of an untamed, unedited sound is as it always was.
     if (isModified())
         root.setAttribute (modifiedAttribute, "1");
+    if (const auto name = userPreset(); name.isNotEmpty())
+        root.setAttribute (userPresetAttribute, name);
     const auto t = taming();
     juce::StringArray locks, pins;
     for (int s = 0; s < IDs::numStages; ++s)
@@ -133,6 +151,7 @@ void Session::readFrom (const juce::XmlElement& root, int numPrograms)
     // The taming and the edited mark are part of the sound's state: a state without them has
     // none. Names that are not a stage's or a main control's are skipped.
     setModified (isOn (root, modifiedAttribute));
+    setUserPreset (root.getStringAttribute (userPresetAttribute).substring (0, maxUserPresetName));
     Taming t;
     const auto locks = listItems (root, locksAttribute);
     const auto pins = listItems (root, pinsAttribute);

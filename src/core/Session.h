@@ -30,13 +30,24 @@ public:
 
     // The factory preset last chosen, 0..11. Readable from any thread.
     int program() const { return currentProgram.load(); }
-    void setProgram (int index) { currentProgram.store (index); }
+    // A program change (from the host, the editor or a state) also ends the user preset's reign.
+    void setProgram (int index)
+    {
+        currentProgram.store (index);
+        programChanges.fetch_add (1);
+    }
 
     // Whether the sound was edited since the preset was chosen (the editor marks the name).
     bool isModified() const { return modified.load(); }
     void setModified (bool isNowModified) { modified.store (isNowModified); }
     // The scene last recalled, shown as active until something is edited; -1 for none. Not saved.
     int activeScene() const { return recalledScene.load(); }
+
+    // The user preset the sound came from, by name; empty when it came from a factory preset or
+    // a saved state without one, and after any program change since it was set. Kept with the
+    // state only when set (older builds ignore it). Message thread, or under the lock.
+    juce::String userPreset() const;
+    void setUserPreset (const juce::String& name);
     void setActiveScene (int index) { recalledScene.store (index >= 0 && index < SceneBank::numScenes ? index : -1); }
 
     // How the Squirrel is tamed. A locked main control is never nudged; a pinned stage is never
@@ -81,4 +92,7 @@ private:
     std::atomic<int> recalledScene { -1 };
     std::atomic<int> lockMask { 0 }, pinMask { 0 };
     std::atomic<bool> focusOn { false };
+    std::atomic<unsigned> programChanges { 0 };
+    juce::String userPresetName; // under the lock
+    unsigned userPresetProgramChanges = 0;
 };

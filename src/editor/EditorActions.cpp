@@ -14,6 +14,11 @@ using Editor = MolvaneTindrelAudioProcessorEditor;
 namespace
 {
 const juce::String typeValueText = juce::String::fromUTF8 ("Type a value\xe2\x80\xa6");
+const juce::String saveAsText = juce::String::fromUTF8 ("Save as user preset\xe2\x80\xa6");
+const juce::String renameText = juce::String::fromUTF8 ("Rename\xe2\x80\xa6");
+const juce::String deleteText = juce::String::fromUTF8 ("Delete\xe2\x80\xa6");
+const juce::String importText = juce::String::fromUTF8 ("Import\xe2\x80\xa6");
+const juce::String exportText = juce::String::fromUTF8 ("Export\xe2\x80\xa6");
 } // namespace
 
 void Editor::editStarted()
@@ -41,6 +46,8 @@ void Editor::editFinished (Marks marks)
     session.setActiveScene (pendingMarks.activeScene);
     // The step closes with the marks it leaves, so an undo brings back the ones before it.
     processorRef.editHistory().endEdit();
+    if (! processorRef.editHistory().canRedo())
+        presetNameRedo.clear();
     updatePresetName();
     updateSceneMarks();
     updateHistoryButtons();
@@ -50,6 +57,7 @@ bool Editor::undoClicked()
 {
     if (editDepth > 0 || ! processorRef.editHistory().undo())
         return false;
+    presetNameAfterUndo (true);
     updatePresetName();
     updateSceneMarks();
     updateHistoryButtons();
@@ -60,10 +68,38 @@ bool Editor::redoClicked()
 {
     if (editDepth > 0 || ! processorRef.editHistory().redo())
         return false;
+    presetNameAfterUndo (false);
     updatePresetName();
     updateSceneMarks();
     updateHistoryButtons();
     return true;
+}
+
+float Editor::currentSeed() const
+{
+    auto* seed = processorRef.parameters().getParameter (IDs::sqseed);
+    return seed != nullptr ? seed->getValue() : 0.0f;
+}
+
+void Editor::presetNameAfterUndo (bool undoing)
+{
+    auto& from = undoing ? presetNameUndo : presetNameRedo;
+    auto& to = undoing ? presetNameRedo : presetNameUndo;
+    if (from.empty())
+        return;
+    const auto& step = from.back();
+    const bool soundIsTheStepsAfter = currentSeed() == step.seed;
+    // Undoing: the pick is taken back when the seed it left is gone. Redoing: it is made again
+    // when that seed is back.
+    const auto& expected = undoing ? step.after : step.before;
+    if (presetBrowser.currentUserName() != expected || soundIsTheStepsAfter == undoing)
+        return;
+    auto& session = processorRef.sessionModel();
+    const bool modified = session.isModified();
+    session.setUserPreset (undoing ? step.before : step.after);
+    session.setModified (modified);
+    to.push_back (step);
+    from.pop_back();
 }
 
 bool Editor::keyPressed (const juce::KeyPress& key)
@@ -132,11 +168,210 @@ void Editor::sceneClicked (int scene)
 void Editor::presetChosen()
 {
     const int id = presetBox.getSelectedId();
-    if (id < 1 || id == processorRef.getCurrentProgram() + 1)
+    if (id < 1)
         return;
+    // The menu's actions leave the selector showing the current preset.
+    if (id >= molvane::PresetBrowser::saveAction)
+    {
+        presetShown.id = -1;
+        updatePresetName();
+        switch (id)
+        {
+            case molvane::PresetBrowser::saveAction: savePresetAsked(); break;
+            case molvane::PresetBrowser::renameAction: renamePresetAsked(); break;
+            case molvane::PresetBrowser::deleteAction: deletePresetAsked(); break;
+            case molvane::PresetBrowser::importAction: importPresetAsked(); break;
+            case molvane::PresetBrowser::exportAction: exportPresetAsked(); break;
+            default: break;
+        }
+        return;
+    }
+    if (id == presetBrowser.currentId() && presetBrowser.isFactoryId (id))
+        return; // the factory preset in use: choosing it again keeps its edits
+    choosePreset (id);
+}
+
+bool Editor::choosePreset (int id)
+{
+    const auto nameBefore = presetBrowser.currentUserName();
     editStarted();
-    processorRef.setCurrentProgram (id - 1);
-    editFinished ({ false, -1 }); // the preset as it is: nothing edited yet
+    const auto result = presetBrowser.choose (id);
+    // The preset as it is: nothing edited yet. A refusal changed nothing, marks included.
+    if (result.ok())
+    {
+        if (const auto nameAfter = presetBrowser.currentUserName(); nameAfter != nameBefore)
+        {
+            presetNameUndo.push_back ({ nameBefore, nameAfter, currentSeed() });
+            if (presetNameUndo.size() > (size_t) EditHistory::maxSteps)
+                presetNameUndo.erase (presetNameUndo.begin());
+        }
+        editFinished ({ false, -1 });
+    }
+    else
+        editFinished ({ processorRef.sessionModel().isModified(), processorRef.sessionModel().activeScene() });
+    rebuildPresetItems();
+    return showPresetResult (result);
+}
+
+void Editor::stepPreset (int delta)
+{
+    if (editDepth > 0)
+        return;
+    if (const int id = presetBrowser.neighbour (delta); id != 0)
+        choosePreset (id);
+}
+
+void Editor::rebuildPresetItems()
+{
+    using B = molvane::PresetBrowser;
+    presetBox.clear (juce::dontSendNotification);
+    presetBox.addSectionHeading ("Factory");
+    for (int i = 0; i < presetBrowser.numFactory(); ++i)
+        presetBox.addItem (presetBrowser.nameOf (i + 1), i + 1);
+    presetBox.addSectionHeading ("User");
+    const auto& users = presetBrowser.userPresets();
+    for (size_t i = 0; i < users.size(); ++i)
+        presetBox.addItem (users[i].name, B::firstUserId + (int) i);
+    if (users.empty())
+    {
+        presetBox.addItem ("(none saved yet)", B::placeholderItem);
+        presetBox.setItemEnabled (B::placeholderItem, false);
+    }
+    presetBox.addSeparator();
+    const bool onUserPreset = presetBrowser.currentId() >= B::firstUserId;
+    presetBox.addItem (saveAsText, B::saveAction);
+    presetBox.addItem (renameText, B::renameAction);
+    presetBox.setItemEnabled (B::renameAction, onUserPreset);
+    presetBox.addItem (deleteText, B::deleteAction);
+    presetBox.setItemEnabled (B::deleteAction, onUserPreset);
+    presetBox.addItem (importText, B::importAction);
+    presetBox.addItem (exportText, B::exportAction);
+    presetShown.id = -1; // the names and the marker are written again
+    updatePresetName();
+}
+
+bool Editor::showPresetResult (const molvane::presets::Result& result)
+{
+    if (result.ok())
+        return true;
+    if (tellUser)
+        tellUser (molvane::PresetBrowser::messageFor (result));
+    return false;
+}
+
+void Editor::savePresetAsked()
+{
+    const auto current = presetBrowser.currentUserName();
+    askForName ("Save as user preset", "A name for the current sound:", "Save", current,
+                [this] (const juce::String& name) { saveUserPreset (name, false); });
+}
+
+void Editor::saveUserPreset (const juce::String& name, bool overwrite)
+{
+    const auto saved = presetBrowser.saveAs (name, overwrite);
+    if (saved.outcome == molvane::presets::Outcome::exists && askUser)
+    {
+        askUser ("A preset named '" + molvane::presets::cleanName (name) + "' already exists. Replace it?", "Replace",
+                 [safe = juce::Component::SafePointer<Editor> (this), name]
+                 {
+                     if (safe != nullptr)
+                         safe->saveUserPreset (name, true);
+                 });
+        return;
+    }
+    if (saved.ok())
+    {
+        // The sound is unchanged: only the marks move, so no step of the history.
+        editStarted();
+        editFinished ({ false, -1 });
+    }
+    rebuildPresetItems();
+    showPresetResult (saved);
+}
+
+void Editor::renamePresetAsked()
+{
+    const auto current = presetBrowser.currentUserName();
+    askForName ("Rename preset", "A new name for '" + current + "':", "Rename", current,
+                [this] (const juce::String& name)
+                {
+                    const auto renamed = presetBrowser.renameCurrent (name);
+                    rebuildPresetItems();
+                    showPresetResult (renamed);
+                });
+}
+
+void Editor::deletePresetAsked()
+{
+    const auto current = presetBrowser.currentUserName();
+    if (current.isEmpty() || ! askUser)
+        return;
+    askUser ("Delete the preset '" + current + "'? The sound stays as it is.", "Delete",
+             [safe = juce::Component::SafePointer<Editor> (this)]
+             {
+                 if (safe == nullptr)
+                     return;
+                 const auto removed = safe->presetBrowser.removeCurrent();
+                 safe->rebuildPresetItems();
+                 safe->showPresetResult (removed);
+             });
+}
+
+void Editor::importPresetAsked()
+{
+    const auto pattern = juce::String ("*") + molvane::presets::fileExtension;
+    fileChooser = std::make_unique<juce::FileChooser> ("Import a preset", juce::File::getSpecialLocation (juce::File::userHomeDirectory), pattern);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+                                  if (safe == nullptr || file == juce::File())
+                                      return;
+                                  const auto imported = safe->presetBrowser.importFrom (file);
+                                  safe->rebuildPresetItems();
+                                  safe->showPresetResult (imported);
+                              });
+}
+
+void Editor::exportPresetAsked()
+{
+    auto name = presetBrowser.currentUserName();
+    if (name.isEmpty())
+        name = processorRef.getProgramName (processorRef.getCurrentProgram());
+    const auto suggested = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                               .getChildFile (molvane::presets::fileNameFor (name) + molvane::presets::fileExtension);
+    fileChooser = std::make_unique<juce::FileChooser> ("Export the preset", suggested, juce::String ("*") + molvane::presets::fileExtension);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  auto file = chooser.getResult();
+                                  if (safe == nullptr || file == juce::File())
+                                      return;
+                                  if (! file.hasFileExtension (molvane::presets::fileExtension))
+                                      file = file.withFileExtension (molvane::presets::fileExtension);
+                                  safe->showPresetResult (safe->presetBrowser.exportCurrent (file));
+                              });
+}
+
+void Editor::askForName (const juce::String& title, const juce::String& prompt, const juce::String& confirm,
+                         const juce::String& initial, std::function<void (const juce::String&)> chosen)
+{
+    presetDialog = std::make_unique<juce::AlertWindow> (title, prompt, juce::MessageBoxIconType::NoIcon, this);
+    presetDialog->addTextEditor ("name", initial);
+    presetDialog->addButton (confirm, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    presetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    presetDialog->enterModalState (true, juce::ModalCallbackFunction::create (
+                                             [safe = juce::Component::SafePointer<Editor> (this), chosen = std::move (chosen)] (int button)
+                                             {
+                                                 if (safe == nullptr || safe->presetDialog == nullptr)
+                                                     return;
+                                                 const auto name = safe->presetDialog->getTextEditorContents ("name");
+                                                 safe->presetDialog->setVisible (false);
+                                                 if (button == 1)
+                                                     chosen (name);
+                                             }),
+                                   false);
 }
 
 void Editor::showMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen)

@@ -180,3 +180,31 @@ void Editor::HistoryButton::paintButton (juce::Graphics& g, bool highlighted, bo
     g.strokePath (arc, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.fillPath (head);
 }
+
+Editor::StepButton::StepButton (const juce::String& name, bool pointsBack)
+    : juce::Button (name), back (pointsBack)
+{
+    setTitle (name);
+    setWantsKeyboardFocus (true);
+}
+
+void Editor::StepButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    // A narrow pill with a triangle pointing back (previous) or forward (next).
+    const auto box = getLocalBounds().toFloat().reduced (1.0f);
+    const float corner = juce::jmin (box.getWidth(), box.getHeight()) * 0.5f;
+    g.setColour (molvane::knobDark.brighter (down ? 0.4f : highlighted ? 0.25f : 0.1f));
+    g.fillRoundedRectangle (box, corner);
+    g.setColour (hasKeyboardFocus (false) ? molvane::accent : molvane::amberDim);
+    g.drawRoundedRectangle (box, corner, juce::jmax (1.0f, box.getWidth() * 0.07f));
+
+    const auto c = box.getCentre();
+    const float w = juce::jmin (box.getWidth() * 0.3f, box.getHeight() * 0.2f), h = w * 1.3f;
+    juce::Path arrow;
+    if (back)
+        arrow.addTriangle (c.x - w * 0.6f, c.y, c.x + w * 0.4f, c.y - h, c.x + w * 0.4f, c.y + h);
+    else
+        arrow.addTriangle (c.x + w * 0.6f, c.y, c.x - w * 0.4f, c.y - h, c.x - w * 0.4f, c.y + h);
+    g.setColour (molvane::amber);
+    g.fillPath (arrow);
+}

@@ -271,10 +271,50 @@ juce::Font MolvaneLookAndFeel::getPopupMenuFont() { return molvane::labelFont (1
 
 juce::Font MolvaneLookAndFeel::getComboBoxFont (juce::ComboBox&) { return molvane::labelFont (12.0f); }
 
+const juce::Identifier MolvaneLookAndFeel::stepZone ("molvaneStepZone");
+
+namespace
+{
+int stepZoneOf (const juce::ComboBox& box) { return juce::jmax (0, (int) box.getProperties().getWithDefault (MolvaneLookAndFeel::stepZone, 0)); }
+int smallArrowWidth (int height) { return juce::jmax (8, juce::roundToInt (0.45f * (float) height)); }
+} // namespace
+
+void MolvaneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const int zone = stepZoneOf (box);
+    if (zone == 0)
+    {
+        juce::LookAndFeel_V4::positionComboBoxText (box, label);
+        return;
+    }
+    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - zone - smallArrowWidth (box.getHeight()) - 2), box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
 void MolvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                                        int buttonW, int buttonH, juce::ComboBox& box)
 {
-    juce::LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+    if (const int zone = stepZoneOf (box); zone > 0)
+    {
+        const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+        g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+        g.fillRoundedRectangle (bounds, 3.0f);
+        g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+        g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
+        const float w = (float) smallArrowWidth (height);
+        const auto arrowBox = juce::Rectangle<float> ((float) (width - zone) - w - 1.0f, 0.0f, w, (float) height).reduced (w * 0.2f, 0.0f);
+        const float cy = arrowBox.getCentreY(), half = arrowBox.getWidth() * 0.5f;
+        juce::Path arrow;
+        arrow.startNewSubPath (arrowBox.getX(), cy - half * 0.5f);
+        arrow.lineTo (arrowBox.getCentreX(), cy + half * 0.5f);
+        arrow.lineTo (arrowBox.getRight(), cy - half * 0.5f);
+        g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
+        g.strokePath (arrow, juce::PathStrokeType (1.6f));
+    }
+    else
+    {
+        juce::LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+    }
     if (box.hasKeyboardFocus (true))
         molvane::drawFocusRing (g, juce::Rectangle<float> ((float) width, (float) height), 3.0f);
 }

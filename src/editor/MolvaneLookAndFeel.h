@@ -43,6 +43,10 @@ public:
                            bool shouldDrawButtonAsDown) override;
     juce::Font getPopupMenuFont() override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+    // A combo box whose stepZone property is set keeps that many pixels at its right for buttons
+    // laid over it, and draws a smaller arrow just left of them.
+    static const juce::Identifier stepZone;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
                        int buttonH, juce::ComboBox&) override;
     // The switches' pill text: the caption size for a pill of that height.

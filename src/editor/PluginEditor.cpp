@@ -50,7 +50,8 @@ void setFontIfChanged (juce::Label& label, const juce::Font& font)
 } // namespace
 
 MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneTindrelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p), routeDisplay (p)
+    : juce::AudioProcessorEditor (p), processorRef (p), routeDisplay (p),
+      presetBrowser (p, molvane::presets::Library::defaultFolder())
 {
     auto& apvts = processorRef.parameters();
     setLookAndFeel (&lnf);
@@ -159,13 +160,37 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
 
     setupKnob (morphKnob, IDs::morph);
 
-    for (int i = 0; i < processorRef.getNumPrograms(); ++i)
-        presetBox.addItem (processorRef.getProgramName (i), i + 1);
-    presetBox.setSelectedId (processorRef.getCurrentProgram() + 1, juce::dontSendNotification);
+    rebuildPresetItems();
     presetBox.setTitle ("Preset");
-    presetBox.setTooltip ("Factory presets; a * after the name: edited since it was chosen");
     presetBox.onChange = [this] { presetChosen(); };
+    presetBox.onPopup = [this]
+    {
+        presetBrowser.refresh();
+        rebuildPresetItems();
+    };
+    presetBox.onStep = [this] (int delta) { stepPreset (delta); };
+    tellUser = [this] (const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset", message, "OK", this);
+    };
+    askUser = [this] (const juce::String& question, const juce::String& yes, std::function<void()> onYes)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Preset", question, yes, "Cancel", this,
+                                            juce::ModalCallbackFunction::create ([onYes = std::move (onYes)] (int button)
+                                                                                 {
+                                                                                     if (button != 0)
+                                                                                         onYes();
+                                                                                 }));
+    };
     addAndMakeVisible (presetBox);
+
+    // Both ends wrap around: after the last user preset comes the first factory one.
+    previousPresetButton.setTooltip ("Previous preset (or the mouse wheel over the preset's name)");
+    previousPresetButton.onClick = [this] { stepPreset (-1); };
+    addAndMakeVisible (previousPresetButton);
+    nextPresetButton.setTooltip ("Next preset: the factory presets, then your own");
+    nextPresetButton.onClick = [this] { stepPreset (1); };
+    addAndMakeVisible (nextPresetButton);
 
     undoButton.setTooltip ("Undo the last edit (Ctrl+Z)");
     undoButton.onClick = [this] { undoClicked(); };
@@ -314,6 +339,15 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     tempoToggle.setBounds (x (0.452f), y (0.593f), x (0.068f), y (0.032f));
     limitToggle.setBounds (x (0.524f), y (0.593f), x (0.058f), y (0.032f));
     presetBox.setBounds (x (0.392f), y (0.535f), x (0.142f), y (0.044f));
+    {
+        // The step buttons sit inside the selector's right end, where its name does not reach.
+        const auto box = presetBox.getBounds();
+        const int arrow = x (0.014f);
+        nextPresetButton.setBounds (box.getRight() - arrow - 2, box.getY() + 2, arrow, box.getHeight() - 4);
+        previousPresetButton.setBounds (nextPresetButton.getX() - arrow - 1, box.getY() + 2, arrow, box.getHeight() - 4);
+        presetBox.getProperties().set (MolvaneLookAndFeel::stepZone, box.getRight() - previousPresetButton.getX() + 1);
+        presetBox.resized(); // the name's room follows the zone
+    }
     undoButton.setBounds (x (0.538f), y (0.535f), x (0.021f), y (0.044f));
     redoButton.setBounds (x (0.562f), y (0.535f), x (0.021f), y (0.044f));
     sceneButtons[0].setBounds (x (0.592f), y (0.532f), x (0.025f), y (0.042f));
@@ -375,21 +409,36 @@ std::vector<MolvaneTindrelAudioProcessorEditor::Knob*> MolvaneTindrelAudioProces
 
 void MolvaneTindrelAudioProcessorEditor::updatePresetName()
 {
-    // The chosen preset's name, with " *" once the sound was edited or a scene recalled.
-    const int current = processorRef.getCurrentProgram();
+    // The current preset's name, with " *" once the sound was edited or a scene recalled.
+    const int current = presetBrowser.currentId();
     const bool modified = processorRef.sessionModel().isModified();
     // Most ticks find both as they were: no texts to build.
-    if (current == presetShown.program && modified == presetShown.modified && presetBox.getSelectedId() == current + 1)
+    if (current == presetShown.id && modified == presetShown.modified && presetBox.getSelectedId() == current
+        && (current != 0 || presetBox.getText() == presetShown.text))
         return;
-    presetShown = { current, modified };
+    presetShown = { current, modified, {} };
     for (int i = 0; i < presetBox.getNumItems(); ++i)
     {
         const int id = presetBox.getItemId (i);
-        const auto name = processorRef.getProgramName (id - 1) + (id == current + 1 && modified ? " *" : "");
+        if (id >= molvane::PresetBrowser::placeholderItem)
+            continue;
+        const auto name = presetBrowser.nameOf (id) + (id == current && modified ? " *" : "");
         if (presetBox.getItemText (i) != name)
             presetBox.changeItemText (id, name);
     }
-    presetBox.setSelectedId (current + 1, juce::dontSendNotification); // takes a changed text too
+    if (current != 0)
+    {
+        presetBox.setSelectedId (current, juce::dontSendNotification); // takes a changed text too
+    }
+    else
+    {
+        // A user preset whose file is no longer in the list keeps its name on show.
+        presetShown.text = presetBrowser.currentUserName() + (modified ? " *" : "");
+        presetBox.setText (presetShown.text, juce::dontSendNotification);
+    }
+    // The whole name, which a narrow window may cut short.
+    presetBox.setTooltip (presetBox.getText() + ": factory and your own presets, with saving and managing your own; "
+                          "the arrows or the mouse wheel step through them; a * after the name: edited since it was chosen");
 }
 
 void MolvaneTindrelAudioProcessorEditor::updateHistoryButtons()

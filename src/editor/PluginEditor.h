@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MolvaneLookAndFeel.h"
+#include "PresetBrowser.h"
 #include "RouteDisplay.h"
 #include "parameters/ParameterTable.h"
 
@@ -104,6 +105,38 @@ public:
         bool back;
     };
 
+    // The small buttons that step to the previous or next preset: a pill with a triangle.
+    class StepButton : public juce::Button
+    {
+    public:
+        StepButton (const juce::String& name, bool pointsBack);
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    private:
+        bool back;
+    };
+
+    // The preset selector: it reads the library's list again before its menu opens, and the
+    // mouse wheel over it steps to the previous or next preset.
+    class PresetBox : public juce::ComboBox
+    {
+    public:
+        void showPopup() override
+        {
+            if (onPopup)
+                onPopup();
+            juce::ComboBox::showPopup();
+        }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override
+        {
+            const float delta = std::abs (wheel.deltaY) > std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX;
+            if (delta != 0.0f && onStep)
+                onStep (delta < 0.0f ? 1 : -1); // wheel down: the next preset
+        }
+        std::function<void()> onPopup;
+        std::function<void (int)> onStep;
+    };
+
     // A label that reports mouse-down, and a right-click as a menu.
     class ClickableLabel : public juce::Label
     {
@@ -157,6 +190,29 @@ public:
     void tempoClicked();
     void sceneClicked (int scene);
     void presetChosen();
+    // Steps to the previous (-1) or next (+1) preset: factory presets, then the user's, around.
+    void stepPreset (int delta);
+    // Applies the preset of the selector's id as one edit; a file that fails changes nothing and
+    // shows why. True when it was applied.
+    bool choosePreset (int id);
+    // The user preset actions: dialogs that end in the browser's calls.
+    void savePresetAsked();
+    void saveUserPreset (const juce::String& name, bool overwrite);
+    void renamePresetAsked();
+    void deletePresetAsked();
+    void importPresetAsked();
+    void exportPresetAsked();
+    // How the window tells and asks about presets: a message box and a question box, both
+    // asynchronous; a test puts its own in.
+    std::function<void (const juce::String& message)> tellUser;
+    std::function<void (const juce::String& question, const juce::String& yes, std::function<void()> onYes)> askUser;
+    // An asynchronous box asking for a name; chosen hears the typed text when confirmed.
+    void askForName (const juce::String& title, const juce::String& prompt, const juce::String& confirm,
+                     const juce::String& initial, std::function<void (const juce::String&)> chosen);
+    // The selector's lists again, from the library as it is now.
+    void rebuildPresetItems();
+    // A result that is not done, shown in a message box; false for those.
+    bool showPresetResult (const molvane::presets::Result& result);
     // Undo and redo of the user's edits (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y; the two buttons).
     // Refused while an edit is under way (a drag in progress).
     bool undoClicked();
@@ -212,7 +268,10 @@ public:
     std::array<bool, 3> syncShown {};
 
     SwitchButton tempoToggle { "TEMPO" };
-    juce::ComboBox presetBox;
+    molvane::PresetBrowser presetBrowser;
+    PresetBox presetBox;
+    StepButton previousPresetButton { "Previous preset", true };
+    StepButton nextPresetButton { "Next preset", false };
     HistoryButton undoButton { "Undo", true };
     HistoryButton redoButton { "Redo", false };
     SwitchButton limitToggle;
@@ -250,7 +309,21 @@ private:
     };
     Watched watched;
     int seedShown = -1;
-    struct { int program = -1; bool modified = false; } presetShown;
+    struct { int id = -1; bool modified = false; juce::String text; } presetShown;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    // The user preset in use is not part of the edit history's steps: each pick that changed it
+    // is kept here with the seed it left (a pick always sets the seed; the Squirrel's moves and
+    // the knobs never do), and an undo or redo that takes that seed away or brings it back puts
+    // the name back with it.
+    struct PresetNameStep
+    {
+        juce::String before, after;
+        float seed = 0.0f;
+    };
+    float currentSeed() const;
+    std::vector<PresetNameStep> presetNameUndo, presetNameRedo;
+    void presetNameAfterUndo (bool undoing);
+    std::unique_ptr<juce::AlertWindow> presetDialog;
     int editDepth = 0;
     Marks pendingMarks;
     Knob* valueFieldKnob = nullptr;
