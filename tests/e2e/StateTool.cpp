@@ -3,6 +3,7 @@
 //                              two stored scenes and a non-default route; prints its summary
 //   statetool read SETTINGS    prints the summary of the state the application saved there
 //   statetool size SETTINGS    prints the editor's size that state holds, WIDTHxHEIGHT (0x0: none)
+//   statetool export SETTINGS FILE   writes that state as a state file (molvane-render --state)
 
 #include "core/PluginProcessor.h"
 
@@ -145,12 +146,27 @@ int read (const juce::File& file, bool sizeOnly)
 }
 } // namespace
 
+int exportState (const juce::File& file, const juce::File& destination)
+{
+    juce::PropertiesFile settings (file, settingsOptions());
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (settings.getValue ("filterState")) || state.getSize() == 0)
+    {
+        std::cerr << "no filterState in " << file.getFullPathName() << "\n";
+        return 1;
+    }
+    return destination.replaceWithData (state.getData(), state.getSize()) ? 0 : 1;
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 4 && juce::String (argv[1]) == "export")
+        return exportState (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]),
+                            juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
     if (argc != 3)
     {
-        std::cerr << "usage: statetool write|read|size SETTINGS_FILE\n";
+        std::cerr << "usage: statetool write|read|size SETTINGS_FILE, or statetool export SETTINGS_FILE STATE_FILE\n";
         return 2;
     }
     const juce::String command (argv[1]);
