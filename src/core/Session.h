@@ -42,13 +42,13 @@ public:
     void setModified (bool isNowModified) { modified.store (isNowModified); }
     // The scene last recalled, shown as active until something is edited; -1 for none. Not saved.
     int activeScene() const { return recalledScene.load(); }
+    void setActiveScene (int index) { recalledScene.store (index >= 0 && index < SceneBank::numScenes ? index : -1); }
 
     // The user preset the sound came from, by name; empty when it came from a factory preset or
     // a saved state without one, and after any program change since it was set. Kept with the
     // state only when set (older builds ignore it). Message thread, or under the lock.
     juce::String userPreset() const;
     void setUserPreset (const juce::String& name);
-    void setActiveScene (int index) { recalledScene.store (index >= 0 && index < SceneBank::numScenes ? index : -1); }
 
     // How the Squirrel is tamed. A locked main control is never nudged; a pinned stage is never
     // moved, swapped, muted or unmuted; with focus on, hops land only on stages that are on and
