@@ -27,29 +27,43 @@ start_jack
 launch_app "$app"
 editor_origin
 
-open_menu() { at 300 100; xdotool click 1; sleep 0.5; at 450 377; xdotool click 1; sleep 1; }
+open_menu() { at 300 100; xdotool click 1; sleep 0.5; at 450 377; xdotool click 1; sleep 1.5; }
+key() { xdotool key "$1"; sleep 0.3; }
+# waits until no window has that name (a dialog has closed), up to 15 s
+wait_gone() {
+    for _ in $(seq 75); do
+        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
 
 # 1. Save: the menu's "Save as user preset…" is three items above the factory preset in use
 # (past Export… and Import…; Rename… and Delete… are off without a user preset).
 open_menu
-for _ in 1 2 3; do xdotool key Up; sleep 0.2; done
-xdotool key Return; sleep 1
-dialog=$(xdotool search --name '^Save as user preset$' | head -n 1)
+key Up; key Up; key Up; key Return
+for _ in $(seq 25); do
+    dialog=$(xdotool search --name '^Save as user preset$' | head -n 1)
+    [ -n "$dialog" ] && break
+    sleep 0.2
+done
 [ -n "$dialog" ] || { import -window root "$work/no-dialog.png"; fail "no name dialog after the menu's save item"; }
 # Keys go to the window under the pointer: the dialog's name field.
 xdotool mousemove --window "$dialog" 175 110; sleep 0.3; xdotool click 1; sleep 0.3
 for key in M y space T a k e; do xdotool key "$key"; sleep 0.1; done
-xdotool key Return; sleep 1
+key Return
+wait_gone '^Save as user preset$' || fail "the name dialog did not close"
+sleep 1
 [ -f "$presets/My Take.molvanepreset" ] || fail "no preset file in $presets: $(ls "$presets" 2>&1)"
 import -window root "$work/1-saved.png"
 
 # 2. Another preset: the factory preset just above the user section, "Rodent Rave".
 open_menu
-xdotool key Up; sleep 0.2; xdotool key Return; sleep 1
+key Up; key Return; sleep 1.5
 import -window root "$work/2-other.png"
 
 # 3. The step arrow: from the last factory preset, the next is the first user preset.
-at 537 377; xdotool click 1; sleep 1
+at 537 377; xdotool click 1; sleep 1.5
 import -window root "$work/3-back.png"
 close_app
 
