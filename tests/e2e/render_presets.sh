@@ -73,4 +73,37 @@ for bad in entity future nan binary missing; do
     [ ! -e "out/$bad.wav" ] || fail "the $bad file left an output"
 done
 
+# ---- a read-only folder and a full disk: a message, exit 1, the old preset kept (root only) ----
+if [ "$(id -u)" -eq 0 ] && command -v mount > /dev/null; then
+    export XDG_DATA_HOME="$work/small"
+    small="$XDG_DATA_HOME/Molvane Tindrel/Presets"
+    mkdir -p "$small"
+    "$render" --preset 2 --seed 5 --save-preset "Kept" 2> /dev/null || fail "saving 'Kept' failed"
+    cp "$small/Kept.molvanepreset" kept.copy
+    if mount -t tmpfs -o size=64k,mode=0755 tmpfs "$small" 2> /dev/null; then
+        trap 'cleanup; umount "$small" 2> /dev/null' EXIT
+        cp kept.copy "$small/Kept.molvanepreset"
+        # Full: the disk holds the old preset and nothing else fits.
+        dd if=/dev/zero of="$small/filler" bs=1k count=64 2> /dev/null
+        "$render" --preset 5 --seed 6 --save-preset "Kept" --force 2> full.err
+        status=$?
+        [ "$status" -eq 1 ] || fail "a save onto a full disk exited with $status: $(cat full.err)"
+        [ "$(wc -l < full.err)" -eq 1 ] || fail "a save onto a full disk said: $(cat full.err)"
+        cmp -s kept.copy "$small/Kept.molvanepreset" || fail "a failed save changed the old preset"
+        [ -z "$(find "$small" -name '.*' -type f)" ] || fail "a failed save left a temporary: $(ls -a "$small")"
+        rm -f "$small/filler"
+        # Read-only: the same, for a folder that cannot be written at all.
+        mount -o remount,ro "$small" 2> /dev/null || fail "could not make the folder read-only"
+        "$render" --preset 5 --seed 6 --save-preset "Other" 2> ro.err
+        status=$?
+        [ "$status" -eq 1 ] || fail "a save into a read-only folder exited with $status: $(cat ro.err)"
+        [ "$(wc -l < ro.err)" -eq 1 ] || fail "a save into a read-only folder said: $(cat ro.err)"
+        "$render" in.wav out/from-ro.wav --preset "Kept" "${short[@]}" > /dev/null 2>&1 \
+            || fail "a preset in a read-only folder could not be read"
+        umount "$small"
+    else
+        echo "note: cannot mount a tmpfs here; the full-disk and read-only cases were skipped"
+    fi
+fi
+
 echo "PASS: molvane-render user presets"
