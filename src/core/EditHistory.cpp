@@ -125,14 +125,19 @@ bool EditHistory::takeStep (std::deque<Step>& from, std::deque<Step>& to, bool u
     if (depth > 0 || restoring)
         return false;
 
-    const Session::ScopedLock locked (processor.sessionModel().lock());
-    forgetIfCleared();
-    if (from.empty())
-        return false;
+    // The step is taken under the session's lock and put back outside it: the parameters'
+    // gestures reach host and editor listeners, which may take locks of their own.
+    Step step;
+    {
+        const Session::ScopedLock locked (processor.sessionModel().lock());
+        forgetIfCleared();
+        if (from.empty())
+            return false;
 
-    to.push_back (std::move (from.back()));
-    from.pop_back();
-    const auto& step = to.back();
+        to.push_back (std::move (from.back()));
+        from.pop_back();
+        step = to.back();
+    }
     if (undoing)
         restore (step.after, step.before, true);
     else
@@ -160,6 +165,8 @@ void EditHistory::restore (const Snapshot& from, const Snapshot& to, bool undoin
         if (parameter.getValue() != to.values[i])
             setAsOneGesture (parameter, to.values[i]);
     }
+    // The rest of the session under its lock, as every whole operation on it.
+    const Session::ScopedLock locked (session.lock());
     // The morph timer takes the restored morph position as applied; otherwise its next tick
     // would glide the restored parameters back to the scenes.
     if (parametersMoved)

@@ -72,7 +72,8 @@ private:
     Snapshot take() const;
     // Moves the newest step of `from` to `to`, putting back its before (undoing) or its after.
     bool takeStep (std::deque<Step>& from, std::deque<Step>& to, bool undoing);
-    // Puts back the parts of the state the step changed, as `to` has them. Under the session's lock.
+    // Puts back the parts of the state the step changed, as `to` has them: the parameters first,
+    // then the rest under the session's lock.
     void restore (const Snapshot& from, const Snapshot& to, bool undoing);
     bool seedChanged (const Snapshot& a, const Snapshot& b) const;
     // Drops the steps if a clear() came since the last call. Message thread.
