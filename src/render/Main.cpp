@@ -59,6 +59,11 @@ int renderCommand (MolvaneTindrelAudioProcessor& processor, const Options& optio
 int run (const std::vector<std::string>& args)
 {
     const auto options = parseCommandLine (args);
+    if (options.version)
+    {
+        std::cout << versionText();
+        return 0;
+    }
 
     // The processor's morph timer and parameters need the message manager, though no
     // message loop runs here.

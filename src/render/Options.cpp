@@ -161,6 +161,7 @@ Options parseCommandLine (const std::vector<std::string>& args)
 
         if (a == "--")                  optionsEnded = true;
         else if (a == "--help" || a == "-h") options.help = true;
+        else if (a == "--version")      options.version = true;
         else if (a == "--list-presets") options.listPresets = true;
         else if (a == "--list-params")  options.listParams = true;
         else if (a == "--preset")       options.preset = valueOf (args, i);
@@ -184,7 +185,7 @@ Options parseCommandLine (const std::vector<std::string>& args)
         else throw BadInput ("unknown option '" + a + "' (see --help)");
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return options;
 
     if (options.force && ! options.savePreset)
@@ -318,10 +319,10 @@ int readPinList (const std::string& text)
 std::string helpText (int defaultSeed, double defaultTailSeconds)
 {
     std::ostringstream text;
-    text << "usage: molvane-render INPUT OUTPUT [options]\n"
-            "       molvane-render INPUT... --out-dir DIR [options]\n"
-            "       molvane-render --list-presets | --list-params [options]\n"
-            "       molvane-render --save-preset NAME [options]\n"
+    text << "Usage: molvane-render INPUT OUTPUT [options]\n"
+            "  or:  molvane-render INPUT... --out-dir DIR [options]\n"
+            "  or:  molvane-render --list-presets | --list-params [options]\n"
+            "  or:  molvane-render --save-preset NAME [options]\n"
             "\n"
             "Runs INPUT (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo; 8 to 768 kHz) through Molvane Tindrel at\n"
             "its own sample rate and writes OUTPUT as WAV or FLAC, chosen by its extension, with the effect's tail.\n"
@@ -334,8 +335,9 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "                       that no user preset is named)\n"
             "  --state FILE         start from a state saved by the plug-in or by the standalone's\n"
             "                       \"Save current state...\"\n"
-            "  --set ID=VALUE       set a parameter (repeatable), named by its ID or its name in any case:\n"
-            "  --set NAME=VALUE     --set gpitch=+7st or --set \"Granule Pitch=+7 st\". VALUE is a plain value in\n"
+            "  --set ID=VALUE, --set NAME=VALUE\n"
+            "                       set a parameter (repeatable), named by its ID or its name in any case:\n"
+            "                       --set gpitch=+7st or --set \"Granule Pitch=+7 st\". VALUE is a plain value in\n"
             "                       its range, a choice by name (1/8, 2 bars), a switch by On/Off, yes/no,\n"
             "                       true/false or 1/0, or a value with the unit the control shows: -6 dB, 2hz,\n"
             "                       20 kHz or 20000 Hz, 129 ms or 0.129 s, +7 st, 60%, 0.2x, 8 bit (see\n"
@@ -374,6 +376,8 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "  --list-presets       print the factory presets, then the user presets with their files, and exit\n"
             "  --list-params        print every parameter's ID, name, range, default and current value\n"
             "                       (after --state, --preset, --set and --seed) and exit\n"
+            "  --version            print the version and exit\n"
+            "  -h, --help           print this help and exit\n"
             "\n"
             "Options apply in this order: state, preset, sets, seed; a morph given with --set then moves\n"
             "the parameters between the scenes once. --lock, --pin and --focus add to the locks, pins and focus\n"
@@ -388,5 +392,9 @@ std::string helpText (int defaultSeed, double defaultTailSeconds)
             "Exit status: 0 done, 2 bad input or options (nothing written), 1 the render failed. With several\n"
             "outputs: 1 if any render failed, else 2 if any input was refused.\n";
     return text.str();
+}
+std::string versionText()
+{
+    return std::string ("molvane-render ") + JucePlugin_VersionString + "\n";
 }
 } // namespace molvane::render

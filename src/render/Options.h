@@ -39,8 +39,9 @@ struct Options
     bool listPresets = false;
     bool listParams = false;
     bool help = false;
+    bool version = false;
 
-    bool rendering() const { return ! (help || listPresets || listParams || savePresetOnly); }
+    bool rendering() const { return ! (help || version || listPresets || listParams || savePresetOnly); }
     // Several outputs, or names made from the input's or the output's: one line per file.
     bool batch() const { return outDir.has_value() || ! seeds.empty(); }
 };
@@ -66,4 +67,7 @@ int readLockList (const std::string& text);
 int readPinList (const std::string& text);
 
 std::string helpText (int defaultSeed, double defaultTailSeconds);
+
+// "molvane-render 1.0.0": the program's name and the project's version, one line.
+std::string versionText();
 } // namespace molvane::render
