@@ -99,7 +99,37 @@ TEST (PluginEditor, ClicksOffTheSlotsAndOnCaptionsReachWhatLiesBeneath)
         << "the route display covers the window but lets this click through";
     EXPECT_NE (e.getComponentAt (e.stageKnobs[2].label.getBounds().getCentre()), &e.stageKnobs[2].label);
     EXPECT_EQ (e.getComponentAt ((int) (0.4961f * 1024), (int) (0.3787f * 680)), &e.routeDisplay);
-    EXPECT_EQ (e.getComponentAt (300, 100), &e) << "empty artwork belongs to the editor";
+    EXPECT_EQ (e.getComponentAt (990, 160), &e) << "empty artwork belongs to the editor";
+}
+
+TEST (PluginEditor, TheHeaderNamesTheVersionAndAClickOnItShowsTheAboutBox)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setVisible (true);
+    juce::StringArray shown;
+    e.showAbout = [&shown] (const juce::String& text) { shown.add (text); };
+
+    const juce::String version = JucePlugin_VersionString;
+    ASSERT_TRUE (version.containsChar ('.'));
+    // The medallion, the name's first and last letters: all the about area's.
+    for (const juce::Point<int> p : { juce::Point<int> (120, 117), { 215, 117 }, { 760, 117 } })
+        EXPECT_EQ (e.getComponentAt (p), &e.aboutArea) << p.toString();
+    EXPECT_TRUE (e.aboutArea.getTooltip().contains ("Molvane Tindrel " + version)) << e.aboutArea.getTooltip();
+
+    const auto centre = e.aboutArea.getLocalBounds().getCentre().toFloat();
+    e.aboutArea.mouseDown (mouseAt (e.aboutArea, centre));
+    e.aboutArea.mouseUp (mouseAt (e.aboutArea, centre));
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_TRUE (shown[0].startsWith ("Molvane Tindrel " + version + "\n")) << shown[0];
+
+    EXPECT_FALSE (shown[0].contains ("(")) << "no format named outside a host: " << shown[0];
+
+    // In a host, the box names the format the effect runs in.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    EditorFixture inHost;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_TRUE (inHost.editor->aboutText().startsWith ("Molvane Tindrel " + version + " (LV2)\n")) << inHost.editor->aboutText();
 }
 
 TEST (PluginEditor, ControlsShowTheProcessorsStateWhenOpened)

@@ -235,3 +235,14 @@ TEST (RenderOptions, SavePresetWithOrWithoutARender)
     for (const auto& c : refused)
         expectRefused (::testing::PrintToString (c.args), c.says, [&c] { parseCommandLine (c.args); });
 }
+
+TEST (RenderOptions, HelpAndVersionNeedNoFiles)
+{
+    for (const char* line : { "--help", "-h", "--version", "--version --seed 3", "a.wav b.wav --version" })
+    {
+        SCOPED_TRACE (line);
+        const auto options = parseCommandLine (words (line));
+        EXPECT_FALSE (options.rendering());
+    }
+    EXPECT_TRUE (parseCommandLine (words ("--version")).version);
+}

@@ -84,6 +84,11 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
     routeDisplay.onEditFinished = [this] { editFinished(); };
     addAndMakeVisible (routeDisplay);
 
+    aboutArea.setTitle ("About Molvane Tindrel");
+    aboutArea.setTooltip (juce::String ("Molvane Tindrel ") + JucePlugin_VersionString + ": click for more");
+    aboutArea.onClick = [this] { showAbout (aboutText()); };
+    addAndMakeVisible (aboutArea);
+
     for (int s = 0; s < 6; ++s)
     {
         const char* stageName = captionOf (IDs::stageOn[(size_t) s]);
@@ -169,6 +174,10 @@ MolvaneTindrelAudioProcessorEditor::MolvaneTindrelAudioProcessorEditor (MolvaneT
         rebuildPresetItems();
     };
     presetBox.onStep = [this] (int delta) { stepPreset (delta); };
+    showAbout = [this] (const juce::String& text)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Molvane Tindrel", text, "OK", this);
+    };
     tellUser = [this] (const juce::String& message)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset", message, "OK", this);
@@ -329,6 +338,7 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     auto y = [H] (float f) { return (int) (f * H); };
 
     routeDisplay.setBounds (0, 0, getWidth(), getHeight());
+    aboutArea.setBounds (x (0.055f), y (0.085f), x (0.71f), y (0.165f)); // the medallion and the name
     setFontIfChanged (seedLabel, molvane::labelFont (juce::jmax (0.021f * H, 11.0f)));
     squirrelToggle.setBounds (x (0.044f), y (0.556f), x (0.022f), y (0.036f));
     placeKnob (paceKnob, { x (0.075f), y (0.527f), x (0.075f), y (0.112f) });
@@ -391,6 +401,18 @@ juce::Rectangle<int> MolvaneTindrelAudioProcessorEditor::squirrelArea() const
     // The lamp, PACE, RABID, the seed and NEW SEED, as the artwork groups them.
     const float W = (float) getWidth(), H = (float) getHeight();
     return juce::Rectangle<float> (0.04f * W, 0.515f * H, 0.345f * W, 0.13f * H).toNearestInt();
+}
+
+juce::String MolvaneTindrelAudioProcessorEditor::aboutText() const
+{
+    const auto format = processorRef.wrapperType == juce::AudioProcessor::wrapperType_Undefined
+                            ? juce::String()
+                            : juce::String (" (") + juce::AudioProcessor::getWrapperTypeDescription (processorRef.wrapperType) + ")";
+    return juce::String ("Molvane Tindrel ") + JucePlugin_VersionString + format + "\n\n"
+           + "A creative stereo effect: six stages, one Squirrel.\n"
+             "VST3 and LV2 plug-ins, a standalone application, and molvane-render for files.\n\n"
+             "Copyright 2026-2027 Molvane. Free software under the GNU General Public License, "
+             "version 3 or later; built with JUCE.";
 }
 
 void MolvaneTindrelAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

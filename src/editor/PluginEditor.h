@@ -158,6 +158,19 @@ public:
         std::function<void()> onMenu;
     };
 
+    // The Squirrel's medallion and the name in the header: its tooltip names the version, and a
+    // click shows the about box.
+    class AboutArea : public juce::Component, public juce::SettableTooltipClient
+    {
+    public:
+        void mouseUp (const juce::MouseEvent& e) override
+        {
+            if (! e.mods.isPopupMenu() && e.mouseWasClicked() && onClick)
+                onClick();
+        }
+        std::function<void()> onClick;
+    };
+
     // What an edit leaves the session's marks at: most edits mark the sound as edited and leave
     // no scene active.
     struct Marks
@@ -213,6 +226,10 @@ public:
     void rebuildPresetItems();
     // A result that is not done, shown in a message box; false for those.
     bool showPresetResult (const molvane::presets::Result& result);
+    // The about box's text: the name, the version, the format the effect runs in, the licence.
+    juce::String aboutText() const;
+    // Shows it; asynchronous, and a test puts its own in.
+    std::function<void (const juce::String& text)> showAbout;
     // Undo and redo of the user's edits (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y; the two buttons).
     // Refused while an edit is under way (a drag in progress).
     bool undoClicked();
@@ -255,6 +272,7 @@ public:
     std::unique_ptr<ButtonAttachment> squirrelAttachment;
 
     RouteDisplay routeDisplay;
+    AboutArea aboutArea;
 
     std::array<Knob, 24> stageKnobs;
     std::array<SwitchButton, 6> stageToggles;
