@@ -23,7 +23,7 @@ cached() { sed -n "s|^$1:PATH=||p" "$build/CMakeCache.txt"; }
 vst3_dir="$root$(cached MOLVANE_VST3_INSTALL_DIR)"
 lv2_dir="$root$(cached MOLVANE_LV2_INSTALL_DIR)"
 
-[ -x "$root$prefix/bin/MolvaneTindrel" ] || fail "the application is not in $prefix/bin"
+[ -x "$root$prefix/bin/molvane-tindrel" ] || fail "the application is not in $prefix/bin as molvane-tindrel"
 [ -x "$root$prefix/bin/molvane-render" ] || fail "molvane-render is not in $prefix/bin"
 so="$vst3_dir/MolvaneTindrel.vst3/Contents/x86_64-linux/MolvaneTindrel.so"
 [ -f "$so" ] || fail "no VST3 bundle at $vst3_dir"
