@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "PngFile.h"
 #include "SquirrelShape.h"
 
 #include <array>
@@ -623,20 +624,7 @@ int main (int argc, char* argv[])
     // Opaque picture: store it without an alpha channel, which keeps the file smaller.
     const auto picture = drawBackground().convertedToFormat (juce::Image::RGB);
 
-    juce::MemoryOutputStream png;
-    if (! juce::PNGImageFormat().writeImageToStream (picture, png))
-    {
-        std::fprintf (stderr, "could not encode the picture\n");
-        return 1;
-    }
-    // Only replace the file when the bytes differ, so a rerun leaves it untouched.
-    if (out.existsAsFile() && out.getSize() == (juce::int64) png.getDataSize())
-    {
-        juce::MemoryBlock old;
-        if (out.loadFileAsData (old) && old == png.getMemoryBlock())
-            return 0;
-    }
-    if (! out.getParentDirectory().createDirectory() || ! out.replaceWithData (png.getData(), png.getDataSize()))
+    if (! artwork::writePngIfChanged (picture, out))
     {
         std::fprintf (stderr, "could not write %s\n", out.getFullPathName().toRawUTF8());
         return 1;

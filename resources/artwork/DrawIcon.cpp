@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "PngFile.h"
 #include "SquirrelShape.h"
 
 #include <cstdio>
@@ -93,20 +94,6 @@ juce::Image drawIcon (int pixels)
     return img;
 }
 
-// Writes the PNG only when its bytes differ, so a rerun leaves the files untouched.
-bool writeIfChanged (const juce::Image& image, const juce::File& out)
-{
-    juce::MemoryOutputStream png;
-    if (! juce::PNGImageFormat().writeImageToStream (image, png))
-        return false;
-    if (out.existsAsFile() && out.getSize() == (juce::int64) png.getDataSize())
-    {
-        juce::MemoryBlock old;
-        if (out.loadFileAsData (old) && old == png.getMemoryBlock())
-            return true;
-    }
-    return out.getParentDirectory().createDirectory() && out.replaceWithData (png.getData(), png.getDataSize());
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -124,7 +111,7 @@ int main (int argc, char* argv[])
         const auto out = folder.getChildFile (juce::String (pixels) + "x" + juce::String (pixels))
                              .getChildFile ("apps")
                              .getChildFile (kIconName);
-        if (! writeIfChanged (drawIcon (pixels), out))
+        if (! artwork::writePngIfChanged (drawIcon (pixels), out))
         {
             std::fprintf (stderr, "could not write %s\n", out.getFullPathName().toRawUTF8());
             return 1;
