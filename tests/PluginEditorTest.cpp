@@ -99,7 +99,7 @@ TEST (PluginEditor, ClicksOffTheSlotsAndOnCaptionsReachWhatLiesBeneath)
         << "the route display covers the window but lets this click through";
     EXPECT_NE (e.getComponentAt (e.stageKnobs[2].label.getBounds().getCentre()), &e.stageKnobs[2].label);
     EXPECT_EQ (e.getComponentAt ((int) (0.4961f * 1024), (int) (0.3787f * 680)), &e.routeDisplay);
-    EXPECT_EQ (e.getComponentAt (990, 160), &e) << "empty artwork belongs to the editor";
+    EXPECT_EQ (e.getComponentAt (300, 100), &e) << "empty artwork belongs to the editor";
 }
 
 TEST (PluginEditor, TheHeaderNamesTheVersionAndAClickOnItShowsTheAboutBox)
@@ -112,9 +112,12 @@ TEST (PluginEditor, TheHeaderNamesTheVersionAndAClickOnItShowsTheAboutBox)
 
     const juce::String version = JucePlugin_VersionString;
     ASSERT_TRUE (version.containsChar ('.'));
-    // The medallion, the name's first and last letters: all the about area's.
-    for (const juce::Point<int> p : { juce::Point<int> (120, 117), { 215, 117 }, { 760, 117 } })
+    // The medallion's centre and the edge of its bezel are the about area's; the corner of its
+    // square and the name beside it are not.
+    for (const juce::Point<int> p : { juce::Point<int> (120, 117), { 120 + 52, 117 }, { 120, 117 - 52 } })
         EXPECT_EQ (e.getComponentAt (p), &e.aboutArea) << p.toString();
+    for (const juce::Point<int> p : { juce::Point<int> (120 + 50, 117 + 50), { 300, 117 } })
+        EXPECT_NE (e.getComponentAt (p), &e.aboutArea) << p.toString();
     EXPECT_TRUE (e.aboutArea.getTooltip().contains ("Molvane Tindrel " + version)) << e.aboutArea.getTooltip();
 
     const auto centre = e.aboutArea.getLocalBounds().getCentre().toFloat();

@@ -338,7 +338,11 @@ void MolvaneTindrelAudioProcessorEditor::resized()
     auto y = [H] (float f) { return (int) (f * H); };
 
     routeDisplay.setBounds (0, 0, getWidth(), getHeight());
-    aboutArea.setBounds (x (0.055f), y (0.085f), x (0.71f), y (0.165f)); // the medallion and the name
+    {
+        // The medallion's bezel: centred at 0.117 W, 0.172 H, 0.055 W across its radius.
+        const int r = x (0.055f);
+        aboutArea.setBounds (x (0.117f) - r, y (0.172f) - r, 2 * r, 2 * r);
+    }
     setFontIfChanged (seedLabel, molvane::labelFont (juce::jmax (0.021f * H, 11.0f)));
     squirrelToggle.setBounds (x (0.044f), y (0.556f), x (0.022f), y (0.036f));
     placeKnob (paceKnob, { x (0.075f), y (0.527f), x (0.075f), y (0.112f) });

@@ -158,11 +158,15 @@ public:
         std::function<void()> onMenu;
     };
 
-    // The Squirrel's medallion and the name in the header: its tooltip names the version, and a
-    // click shows the about box.
+    // The Squirrel's medallion in the header: its tooltip names the version, and a click shows
+    // the about box. Only the disc answers the mouse.
     class AboutArea : public juce::Component, public juce::SettableTooltipClient
     {
     public:
+        bool hitTest (int x, int y) override
+        {
+            return getLocalBounds().toFloat().getCentre().getDistanceFrom ({ (float) x, (float) y }) <= (float) getWidth() * 0.5f;
+        }
         void mouseUp (const juce::MouseEvent& e) override
         {
             if (! e.mods.isPopupMenu() && e.mouseWasClicked() && onClick)

@@ -2,16 +2,19 @@
 # The Debian package, made by ./scripts/package and looked at as Debian, a desktop and a host
 # would: its control fields and contents, lintian, the desktop entry and the AppStream metadata,
 # then unpacked into a throw-away root, where lv2ls finds the LV2, the VST3 exports its factory,
-# the packaged molvane-render renders the same bytes as the build's, and the manual pages show.
+# the packaged molvane-render renders the same bytes as the build's, the manual pages show, and
+# the application the desktop entry starts opens its window with the class the entry names.
 # Run as root with MOLVANE_THROWAWAY_MACHINE=1 (CI sets it), it also installs the package with
 # dpkg -i, checks it where a user would find it, removes it with dpkg -r, and checks that
 # nothing is left.
-# Usage: package.sh SOURCE_FOLDER RENDERER WORK_ROOT
+# Usage: package.sh SOURCE_FOLDER RENDERER XCLOSE WORK_ROOT
 #   RENDERER: the build's molvane-render, whose version the package must carry.
 set -u
+[ $# -eq 4 ] || { echo "usage: package.sh SOURCE_FOLDER RENDERER XCLOSE WORK_ROOT" >&2; exit 2; }
 root=$1
 render=$2
-work="$3/package"
+xclose=$3
+work="$4/package"
 uri="https://molvane.example/plugins/tindrel"
 app_id=example.molvane.tindrel
 fail() { echo "FAIL: $*"; exit 1; }
@@ -76,9 +79,10 @@ if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian reported the tags a
 unpacked="$work/root"
 dpkg-deb -x "$deb" "$unpacked" || fail "dpkg-deb -x failed"
 
-desktop-file-validate "$unpacked/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate refused the desktop entry"
-grep -qx 'Exec=molvane-tindrel' "$unpacked/usr/share/applications/$app_id.desktop" || fail "the desktop entry does not start molvane-tindrel"
-grep -qx "Icon=$app_id" "$unpacked/usr/share/applications/$app_id.desktop" || fail "the desktop entry names another icon"
+desktop="$unpacked/usr/share/applications/$app_id.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate refused the desktop entry"
+grep -qx 'Exec=molvane-tindrel' "$desktop" || fail "the desktop entry does not start molvane-tindrel"
+grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon"
 metainfo="$unpacked/usr/share/metainfo/$app_id.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" > "$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log"; fail "appstreamcli refused the metadata"; }
@@ -92,6 +96,24 @@ for n in "${icon_sizes[@]}"; do
     [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$icon is no PNG"
     [ "$size" = "${n}x${n}" ] || fail "the ${n}x${n} icon is $size"
 done
+
+# The desktop entry starts the packaged application, whose window carries the class the entry
+# names (StartupWMClass), so a desktop shows the window under the entry's name and icon.
+(
+    work="$work/desktop"
+    source "$(dirname "$0")/lib.sh"
+    require_tools Xvfb jackd jack_wait xdotool
+    fresh_home
+    jack_settings
+    start_display
+    start_jack
+    launch_app "$unpacked/usr/bin/$(sed -n 's/^Exec=//p' "$desktop")"
+    wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+    xdotool search --class "^$wm_class\$" | grep -qx "$window" || fail "the window's class is not '$wm_class', as the desktop entry says"
+    close_app
+)
+status=$?
+[ "$status" -eq 0 ] || exit "$status"
 
 LV2_PATH="$unpacked/usr/lib/lv2" lv2ls | grep -qxF "$uri" || fail "lv2ls does not find the packaged LV2"
 nm -D --defined-only "$unpacked/$vst3_so" | grep -qw GetPluginFactory || fail "the packaged VST3 does not export GetPluginFactory"
