@@ -131,8 +131,10 @@ void checkPrograms (juce::AudioPluginInstance& instance, int expected)
         check (instance.getCurrentProgram() == i, "program " + std::to_string (i) + " chosen, the host reads "
                                                       + std::to_string (instance.getCurrentProgram()));
     }
-    std::cout << "programs: " << count << " (" << names.begin()->toStdString() << " .. " << names.rbegin()->toStdString()
-              << ")" << std::endl;
+    std::cout << "programs: " << count;
+    if (count > 0)
+        std::cout << " (\"" << instance.getProgramName (0) << "\" .. \"" << instance.getProgramName (count - 1) << "\")";
+    std::cout << std::endl;
     check (count == expected, "expected " + std::to_string (expected) + " programs, the host sees " + std::to_string (count));
     instance.setCurrentProgram (0);
 }
