@@ -26,6 +26,30 @@ add_library(PkgConfig::CODECS INTERFACE IMPORTED)
 
 get_filename_component(MOLVANE_WINDOWS_DIR "${CMAKE_CURRENT_LIST_DIR}/../windows" ABSOLUTE)
 
+# molvane_windows_icon(): the application's icon, made from the desktop icon's PNGs into one
+# Windows icon file and compiled into MolvaneTindrel.exe, so Explorer, the Start menu and the
+# taskbar show the Squirrel. (JUCE's own ICON_BIG would also give the VST3 bundle a folder icon,
+# which its build marks with Windows' attrib command, not found on the machine that cross-builds.)
+function(molvane_windows_icon)
+    find_program(MOLVANE_CONVERT convert REQUIRED)
+    set(icons "${CMAKE_SOURCE_DIR}/resources/icons/hicolor")
+    set(pngs)
+    foreach(size 16 24 32 48 64 256)
+        list(APPEND pngs "${icons}/${size}x${size}/apps/example.molvane.tindrel.png")
+    endforeach()
+    set(ico "${CMAKE_BINARY_DIR}/MolvaneTindrel.ico")
+    add_custom_command(OUTPUT "${ico}"
+        COMMAND "${MOLVANE_CONVERT}" ${pngs} "${ico}"
+        DEPENDS ${pngs}
+        COMMENT "Making the application's icon MolvaneTindrel.ico"
+        VERBATIM)
+    set(rc "${CMAKE_BINARY_DIR}/MolvaneTindrelIcon.rc")
+    file(WRITE "${rc}" "1 ICON \"${ico}\"\n")
+    set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${ico}")
+    target_sources(MolvaneTindrel_Standalone PRIVATE "${rc}")
+    set(MOLVANE_WINDOWS_ICON "${ico}" PARENT_SCOPE)
+endfunction()
+
 # molvane_windows_packages(): the installer and the zip, made from the built VST3 bundle and
 # standalone application by `cmake --build <folder>` with everything else.
 function(molvane_windows_packages)
@@ -43,8 +67,8 @@ function(molvane_windows_packages)
     add_custom_command(OUTPUT "${installer}"
         COMMAND "${MAKENSIS}" -V2 -NOCD
             "-DVERSION=${PROJECT_VERSION}" "-DVST3_BUNDLE=${vst3}" "-DAPPLICATION=${app}"
-            "-DOUTPUT=${installer}" "${script}"
-        DEPENDS MolvaneTindrel_VST3 MolvaneTindrel_Standalone "${script}"
+            "-DOUTPUT=${installer}" "-DICON=${MOLVANE_WINDOWS_ICON}" "${script}"
+        DEPENDS MolvaneTindrel_VST3 MolvaneTindrel_Standalone "${script}" "${MOLVANE_WINDOWS_ICON}"
         COMMENT "Making the Windows installer ${base}-setup.exe"
         VERBATIM)
 

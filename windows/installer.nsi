@@ -1,7 +1,7 @@
 ; The Windows installer: the VST3 bundle into Common Files\VST3, where every VST3 host looks, the
 ; standalone application into Program Files with a Start-menu entry, and an uninstaller listed
 ; with the installed programs. Silent with /S, both ways.
-; The build (cmake/Windows.cmake) defines VERSION, VST3_BUNDLE, APPLICATION and OUTPUT.
+; The build (cmake/Windows.cmake) defines VERSION, VST3_BUNDLE, APPLICATION, OUTPUT and ICON.
 
 Unicode true
 ; A 64-bit installer: the plug-in is 64-bit only, and Program Files, Common Files and the
@@ -31,6 +31,8 @@ VIAddVersionKey "FileDescription" "${PRODUCT} installer"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

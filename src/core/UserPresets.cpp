@@ -318,10 +318,17 @@ Library::Library (juce::File folder) : presetFolder (std::move (folder)) {}
 
 juce::File Library::defaultFolder()
 {
+#if JUCE_WINDOWS
+    // %APPDATA%\Molvane Tindrel\Presets: where Windows keeps a user's files of an application.
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Molvane Tindrel")
+        .getChildFile ("Presets");
+#else
     const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
     const auto dataHome = juce::File::isAbsolutePath (xdg) ? juce::File (xdg)
                                                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
     return dataHome.getChildFile ("Molvane Tindrel").getChildFile ("Presets");
+#endif
 }
 
 std::vector<Library::Entry> Library::list() const

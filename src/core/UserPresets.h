@@ -99,7 +99,8 @@ public:
     // The library keeps its files in folder, made on the first save.
     explicit Library (juce::File folder);
 
-    // $XDG_DATA_HOME/Molvane Tindrel/Presets, or ~/.local/share/... when that is unset or not absolute.
+    // $XDG_DATA_HOME/Molvane Tindrel/Presets, or ~/.local/share/... when that is unset or not absolute;
+    // %APPDATA%\Molvane Tindrel\Presets on Windows.
     static juce::File defaultFolder();
 
     const juce::File& folder() const { return presetFolder; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows binaries: 64-bit, importing only Windows' own DLLs (MinGW's runtime and the codec
-# libraries are linked in), the VST3 exporting the entry points hosts look for; and the zip
-# holding the bundle and the application.
+# libraries are linked in), the application carrying its icon, the VST3 exporting the entry
+# points hosts look for; and the zip holding the bundle and the application.
 # Usage: binaries.sh BUNDLE.vst3 APPLICATION.exe HOST.exe ZIP
 set -u
 bundle=$1
@@ -10,7 +10,7 @@ host=$3
 zip=$4
 fail() { echo "FAIL: $*"; exit 1; }
 objdump=x86_64-w64-mingw32-objdump
-for tool in "$objdump" unzip; do
+for tool in "$objdump" x86_64-w64-mingw32-windres unzip; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -28,6 +28,11 @@ for file in "$vst3" "$app" "$host"; do
     [ -z "$others" ] || fail "$file needs DLLs that Windows does not have: $others"
     echo "$(basename "$file"): imports $(tr '\n' ' ' <<< "$imports")"
 done
+
+# The application carries its icon, which Explorer, the Start menu and the taskbar show.
+resources=$(x86_64-w64-mingw32-windres -J coff -O rc -i "$app" 2>/dev/null) || fail "the application's resources cannot be read"
+grep -q 'Type: group icon' <<< "$resources" || fail "the application has no icon"
+echo "MolvaneTindrel.exe: carries its icon"
 
 exports=$("$objdump" -p "$vst3" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
 for entry in GetPluginFactory InitDll ExitDll; do
