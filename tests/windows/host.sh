@@ -12,6 +12,6 @@ require_tools wine wineserver winepath Xvfb
 
 [ -f "$bundle/Contents/x86_64-win/MolvaneTindrel.vst3" ] || fail "no Windows plug-in in $bundle"
 fresh_prefix
-start_display
+start_wine_display
 run_host "$host" "$(windows_path "$(dirname "$bundle")")" "$4" "$5" "$6" "$work/host.log" || fail "the host's checks failed"
 echo "host: the Windows VST3 passed under Wine"

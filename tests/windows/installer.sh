@@ -14,7 +14,7 @@ source "$(dirname "$0")/winelib.sh"
 require_tools wine wineserver Xvfb
 
 fresh_prefix
-start_display
+start_wine_display
 program_files="$drive_c/Program Files"
 app_folder="$program_files/Molvane Tindrel"
 vst3_folder="$program_files/Common Files/VST3"

@@ -12,7 +12,7 @@ source "$(dirname "$0")/winelib.sh"
 require_tools wine wineserver Xvfb xdotool import compare convert
 
 fresh_prefix
-start_display
+start_wine_display
 
 started=$(date +%s%N)
 wine "$app" > "$work/app.log" 2>&1 &

@@ -1,10 +1,12 @@
-# Shared by the Windows tests: a throw-away Wine prefix and a private X display in the test's own
-# work folder. Every process started here is stopped by its PID on exit, and the prefix's
-# wineserver, with whatever Wine started inside it, is ended too. Wine can hang: every call to
-# it has a time limit.
+# Shared by the Windows tests, on top of what every end-to-end script shares (../e2e/lib.sh:
+# processes kept by PID and stopped on exit, a failure shown with the work folder's logs, a
+# missing tool skipping the test): a throw-away Wine prefix and a private X display in the test's
+# own work folder. Wine can hang: every call to it has a time limit.
 # The caller sets $work.
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
-pids=()
+# On exit, after the processes started here, the prefix's wineserver, with whatever Wine
+# started inside it.
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -12,19 +14,6 @@ cleanup() {
         timeout 30 wineserver -k 2>/dev/null
     fi
     wait 2>/dev/null
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done
-    exit 1
-}
-
-require_tools() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (./scripts/build-windows installs it)"; exit 77; }
-    done
 }
 
 # fresh_prefix: an empty work folder with a new 64-bit Wine prefix in it, its first start done.
@@ -38,8 +27,9 @@ fresh_prefix() {
     drive_c="$WINEPREFIX/drive_c"
 }
 
-# start_display: a private virtual display on the first free number, for the windows Wine opens.
-start_display() {
+# start_wine_display: a private virtual display on the first free number, for the windows Wine
+# opens (Wine needs none of the close protocol's atoms that start_display makes).
+start_wine_display() {
     local n
     for n in $(seq 150 199); do
         { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
