@@ -60,13 +60,13 @@ void OutputSection::render (juce::AudioBuffer<float>& buffer, float mix, float o
     {
         // Steady: the mix and the output gain, channel by channel, in straight loops the
         // compiler vectorises.
-        const float wet = mixGlide.getCurrentValue(), gain = outGlide.getCurrentValue();
+        const float wet = mixGlide.getCurrentValue(), level = outGlide.getCurrentValue();
         for (int ch = 0; ch < channels; ++ch)
         {
             float* y = buffer.getWritePointer (ch);
             const float* d = dry.getReadPointer (ch);
             for (int j = 0; j < n; ++j)
-                y[j] = (d[j] + (y[j] - d[j]) * wet) * gain;
+                y[j] = (d[j] + (y[j] - d[j]) * wet) * level;
         }
     }
     else
@@ -76,10 +76,10 @@ void OutputSection::render (juce::AudioBuffer<float>& buffer, float mix, float o
         for (int j = 0; j < n; ++j)
         {
             const float wet = mixGlide.getNextValue() * (duckGains != nullptr ? duckGains[j] : 1.0f);
-            const float gain = outGlide.getNextValue();
-            left[j] = (d0[j] + (left[j] - d0[j]) * wet) * gain;
+            const float level = outGlide.getNextValue();
+            left[j] = (d0[j] + (left[j] - d0[j]) * wet) * level;
             if (right != nullptr)
-                right[j] = (d1[j] + (right[j] - d1[j]) * wet) * gain;
+                right[j] = (d1[j] + (right[j] - d1[j]) * wet) * level;
         }
     }
 
