@@ -8,6 +8,7 @@
 
 #include "AllocationCounter.h"
 #include "AllocationSites.h"
+#include "HostTransport.h"
 #include "StackSymbols.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,26 +98,6 @@ std::string canonicalPath (const fs::path& p)
     auto c = fs::weakly_canonical (p, ec);
     return ec ? p.string() : c.string();
 }
-
-// A host transport at 120 bpm that is playing, as a sequencer would report it.
-class Transport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const auto samples = position.load();
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (samples);
-        info.setTimeInSeconds ((double) samples / sampleRate);
-        info.setPpqPosition ((double) samples / sampleRate * 2.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    std::atomic<juce::int64> position { 0 };
-};
 
 // Paths as the dynamic linker reports them may differ from the ones given on the command line.
 const std::string& canonicalObject (const std::string& path)
@@ -316,7 +297,7 @@ void process (juce::AudioPluginInstance& instance, Run& run, bool longerBlocks, 
     juce::AudioBuffer<float> lastInput (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    Transport transport;
+    HostTransport transport { sampleRate };
     instance.setPlayHead (&transport);
 
     run.normal.perBlock.assign (measuredBlocks, 0);

@@ -14,6 +14,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostTransport.h"
+
 #include <cmath>
 #include <iostream>
 #include <set>
@@ -50,25 +52,6 @@ juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& instance, cons
             return p;
     return nullptr;
 }
-
-// A sequencer's transport, playing at 120 bpm, so the tempo-following stages have a grid.
-class Transport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds ((double) position / sampleRate);
-        info.setPpqPosition ((double) position / sampleRate * 2.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    juce::int64 position = 0;
-};
 
 std::unique_ptr<juce::AudioPluginInstance> create (juce::VST3PluginFormat& format, const juce::PluginDescription& type)
 {
@@ -142,7 +125,7 @@ void checkPrograms (juce::AudioPluginInstance& instance, int expected)
 // Every stage on, the input 24 dB up on a signal at full scale: the limiter must hold the ceiling.
 void checkAudio (juce::AudioPluginInstance& instance, float ceiling)
 {
-    Transport transport;
+    HostTransport transport { sampleRate };
     instance.setPlayHead (&transport);
     instance.prepareToPlay (sampleRate, blockSize);
 
