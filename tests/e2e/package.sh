@@ -17,10 +17,8 @@ xclose=$3
 work="$4/package"
 uri="https://molvane.example/plugins/tindrel"
 app_id=example.molvane.tindrel
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in dpkg-deb dpkg-query lintian desktop-file-validate appstreamcli lv2ls man nm readelf sox cmp od; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (./scripts/test installs it)"; exit 77; }
-done
+source "$(dirname "$0")/lib.sh"
+require_tools dpkg-deb dpkg-query lintian desktop-file-validate appstreamcli lv2ls man nm readelf sox cmp od
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -100,6 +98,7 @@ done
 # The desktop entry starts the packaged application, whose window carries the class the entry
 # names (StartupWMClass), so a desktop shows the window under the entry's name and icon.
 (
+    # A home and processes of its own: lib.sh again, for this subshell's work folder and its exit.
     work="$work/desktop"
     source "$(dirname "$0")/lib.sh"
     require_tools Xvfb jackd jack_wait xdotool
